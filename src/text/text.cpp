@@ -1,0 +1,179 @@
+#include "text/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+namespace tallowby::text {
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Length of the blank run at the start of `text` (ASCII blanks and the GBK ideographic space).
+std::size_t LeadingBlankBytes(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (IsBlank(text[i])) {
+      ++i;
+    } else if (i + 1 < text.size() && text[i] == '\xA1' && text[i + 1] == '\xA1') {
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+std::size_t TrailingBlankBytes(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0) {
+    if (IsBlank(text[n - 1])) {
+      --n;
+    } else if (n >= 2 && text[n - 1] == '\xA1' && text[n - 2] == '\xA1') {
+      n -= 2;
+    } else {
+      break;
+    }
+  }
+  return text.size() - n;
+}
+
+template <typename Equal>
+int FindWith(std::string_view haystack, std::string_view needle, int start, Equal equal) {
+  if (start < 1) start = 1;
+  if (needle.empty() || static_cast<std::size_t>(start) > haystack.size()) return kNotFound;
+  auto first = haystack.begin() + (start - 1);
+  auto it = std::search(first, haystack.end(), needle.begin(), needle.end(), equal);
+  if (it == haystack.end()) return kNotFound;
+  return static_cast<int>(it - haystack.begin()) + 1;
+}
+
+}  // namespace
+
+int Find(std::string_view haystack, std::string_view needle, int start) {
+  return FindWith(haystack, needle, start, [](char a, char b) { return a == b; });
+}
+
+int FindNoCase(std::string_view haystack, std::string_view needle, int start) {
+  return FindWith(haystack, needle, start,
+                  [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
+}
+
+std::string Between(std::string_view text, int from, int to) {
+  if (from < 1) from = 1;
+  const int end = std::min<int>(to, static_cast<int>(text.size()) + 1);
+  if (end <= from) return {};
+  return std::string(text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(end - from)));
+}
+
+std::string From(std::string_view text, int from) {
+  return Between(text, from, static_cast<int>(text.size()) + 1);
+}
+
+std::int64_t ToInt64(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  std::int64_t value = 0;
+  bool saturated = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const int digit = text[i] - '0';
+    if (value > (kMax - digit) / 10) {
+      saturated = true;
+      break;
+    }
+    value = value * 10 + digit;
+  }
+  if (saturated) return negative ? std::numeric_limits<std::int64_t>::min() : kMax;
+  return negative ? -value : value;
+}
+
+std::int32_t ToInt32(std::string_view text) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(ToInt64(text))));
+}
+
+double ToDouble(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  if (i < text.size() && text[i] == '+') ++i;
+  double value = 0;
+  const char* begin = text.data() + i;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::fixed);
+  if (ec != std::errc() || ptr == begin) return 0;
+  return value;
+}
+
+std::string Decimal(std::int64_t value) { return std::to_string(value); }
+
+std::string TrimLeft(std::string_view text) { return std::string(text.substr(LeadingBlankBytes(text))); }
+
+std::string TrimRight(std::string_view text) {
+  return std::string(text.substr(0, text.size() - TrailingBlankBytes(text)));
+}
+
+std::string Trim(std::string_view text) {
+  const std::size_t lead = LeadingBlankBytes(text);
+  return TrimRight(text.substr(lead));
+}
+
+std::vector<std::string> Split(std::string_view text, std::string_view separator) {
+  std::vector<std::string> pieces;
+  if (text.empty()) return pieces;
+  if (separator.empty()) {
+    pieces.emplace_back(text);
+    return pieces;
+  }
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t at = text.find(separator, begin);
+    if (at == std::string_view::npos) {
+      pieces.emplace_back(text.substr(begin));
+      return pieces;
+    }
+    pieces.emplace_back(text.substr(begin, at - begin));
+    begin = at + separator.size();
+  }
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t at = text.find(from, begin);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(begin, at - begin));
+    out.append(to);
+    begin = at + from.size();
+  }
+  out.append(text.substr(begin));
+  return out;
+}
+
+std::string ToUpperAscii(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), UpperAscii);
+  return out;
+}
+
+std::string ToLowerAscii(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), LowerAscii);
+  return out;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace tallowby::text

@@ -1,0 +1,64 @@
+#pragma once
+// Byte-string helpers for texts in the GB18030/GBK code page.
+//
+// Every text inside the core is a std::string of code-page bytes. Positions are 1-based byte
+// positions and a search that finds nothing gives -1, so the readers of service answers can be
+// written with the same offsets the protocol is described in.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallowby::text {
+
+constexpr int kNotFound = -1;
+
+// Position (1-based) of the first occurrence of `needle` at or after byte position `start`.
+// A start below 1 counts as 1; a start past the end, or an empty needle, finds nothing.
+int Find(std::string_view haystack, std::string_view needle, int start = 1);
+
+// As Find, with ASCII letters compared without regard to case. Bytes >= 0x80 (the halves of
+// double-byte characters) are compared exactly, so a GBK trail byte never folds.
+int FindNoCase(std::string_view haystack, std::string_view needle, int start = 1);
+
+// Bytes from 1-based position `from` up to, not including, position `to`. Out-of-range bounds
+// are clipped to the text; an empty or inverted range gives "".
+std::string Between(std::string_view text, int from, int to);
+
+// The bytes from 1-based position `from` to the end (clipped).
+std::string From(std::string_view text, int from);
+
+// Decimal number conversion: optional blanks, an optional sign, then the leading decimal digits.
+// Text that does not start that way is not a number and gives 0. Leading digits count even when
+// other characters follow, so "12ab" gives 12 and "ab12" gives 0. A value beyond the range of the
+// result saturates at the range's end.
+std::int64_t ToInt64(std::string_view text);
+// As ToInt64, narrowed to 32 bits the way the service's numbers are held: the 64-bit value is
+// truncated to its low 32 bits (two's complement), so "4294967297" gives 1.
+std::int32_t ToInt32(std::string_view text);
+// Real number conversion for sort keys: leading blanks, then the longest prefix that reads as a
+// decimal number ("3.5x" gives 3.5); 0 when there is none.
+double ToDouble(std::string_view text);
+
+std::string Decimal(std::int64_t value);
+
+// Removes leading and trailing blanks (space and tab, plus the ideographic space of GBK, A1 A1).
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+
+// Splits at every occurrence of `separator`. An empty text gives no pieces at all; otherwise
+// every piece is kept, empty ones included, so "a||b|" gives {"a", "", "b", ""}.
+std::vector<std::string> Split(std::string_view text, std::string_view separator);
+
+// Replaces every non-overlapping occurrence of `from`, left to right. An empty `from` changes nothing.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// ASCII-only upper/lower case; other bytes are kept.
+std::string ToUpperAscii(std::string_view text);
+std::string ToLowerAscii(std::string_view text);
+
+bool StartsWith(std::string_view text, std::string_view prefix);
+
+}  // namespace tallowby::text

@@ -1,0 +1,25 @@
+#include "ui/pending_events.h"
+
+#include <memory>
+#include <utility>
+
+namespace tallowby::ui {
+namespace {
+// Held by shared_ptr so a hook that replaces itself while it runs stays alive until it returns.
+std::shared_ptr<PendingEventsHook>& Hook() {
+  static std::shared_ptr<PendingEventsHook> hook;
+  return hook;
+}
+}  // namespace
+
+PendingEventsHook SetPendingEventsHook(PendingEventsHook hook) {
+  auto previous = std::exchange(Hook(), hook ? std::make_shared<PendingEventsHook>(std::move(hook)) : nullptr);
+  return previous ? *previous : PendingEventsHook{};
+}
+
+void ProcessPendingEvents() {
+  const auto hook = Hook();
+  if (hook) (*hook)();
+}
+
+}  // namespace tallowby::ui

@@ -1,0 +1,19 @@
+#pragma once
+// The one point where window events run nested inside a running operation.
+//
+// The app installs a hook that lets Qt process its waiting events; tests install a fake (run due
+// timers, or nothing). Any code may call ProcessPendingEvents, including code already running
+// inside the hook: nesting is allowed and expected.
+
+#include <functional>
+
+namespace tallowby::ui {
+
+using PendingEventsHook = std::function<void()>;
+
+// Installs the hook for the whole process and returns the previous one. An empty hook does nothing.
+PendingEventsHook SetPendingEventsHook(PendingEventsHook hook);
+
+void ProcessPendingEvents();
+
+}  // namespace tallowby::ui

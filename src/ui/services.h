@@ -1,0 +1,34 @@
+#pragma once
+// Services the core asks of its surroundings: the clock, message boxes and sleeping.
+// The app installs real ones; tests install fakes to control time and see what would be shown.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tallowby::ui {
+
+// Local wall-clock time as the log and the timers read it.
+struct LocalTime {
+  int year = 1970, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0;
+};
+
+struct Services {
+  // Current local time.
+  std::function<LocalTime()> now;
+  // Modal message box with an OK button. Texts are GB18030; an empty title means "no title".
+  std::function<void(const std::string& text, const std::string& title)> messageBox;
+  // Blocking pause of the calling operation.
+  std::function<void(int milliseconds)> sleep;
+};
+
+// The process-wide services. Defaults: the system clock, a message box that does nothing, a real sleep.
+Services& CurrentServices();
+
+LocalTime Now();
+void ShowMessage(const std::string& text, const std::string& title = {});
+void SleepMs(int milliseconds);
+
+}  // namespace tallowby::ui

@@ -20,6 +20,8 @@ Services& CurrentServices() {
       SystemNow,
       [](const std::string&, const std::string&) {},
       [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
+      {},
+      {},
   };
   return services;
 }
@@ -32,6 +34,18 @@ void ShowMessage(const std::string& text, const std::string& title) {
 
 void SleepMs(int milliseconds) {
   if (CurrentServices().sleep) CurrentServices().sleep(milliseconds);
+}
+
+}  // namespace tallowby::ui
+
+namespace tallowby::ui {
+
+void OpenModal(Window& window, Window* owner) {
+  if (CurrentServices().openModal) CurrentServices().openModal(window, owner);
+}
+
+void OpenWindow(Window& window, Window* owner) {
+  if (CurrentServices().open) CurrentServices().open(window, owner);
 }
 
 }  // namespace tallowby::ui

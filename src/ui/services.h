@@ -9,6 +9,8 @@
 
 namespace tallowby::ui {
 
+class Window;
+
 // Local wall-clock time as the log and the timers read it.
 struct LocalTime {
   int year = 1970, month = 1, day = 1;
@@ -22,6 +24,9 @@ struct Services {
   std::function<void(const std::string& text, const std::string& title)> messageBox;
   // Blocking pause of the calling operation.
   std::function<void(int milliseconds)> sleep;
+  // Opens a window modally (returns once it is closed) or not modally; owner may be null.
+  std::function<void(Window& window, Window* owner)> openModal;
+  std::function<void(Window& window, Window* owner)> open;
 };
 
 // The process-wide services. Defaults: the system clock, a message box that does nothing, a real sleep.
@@ -30,5 +35,7 @@ Services& CurrentServices();
 LocalTime Now();
 void ShowMessage(const std::string& text, const std::string& title = {});
 void SleepMs(int milliseconds);
+void OpenModal(Window& window, Window* owner = nullptr);
+void OpenWindow(Window& window, Window* owner = nullptr);
 
 }  // namespace tallowby::ui

@@ -1,0 +1,310 @@
+#pragma once
+// Control models: the state of every control the game operations read and write, without any
+// widget toolkit. A view (the Qt layer, or nothing in tests) shows a model and forwards the user's
+// events to it; operations act on the model whether or not it is shown.
+//
+// Texts are GB18030 byte strings. A control's name is the program's own name for it (UTF-8 in the
+// source), which the Qt view uses as the widget's objectName.
+//
+// Reads and writes by index are bounds-checked everywhere: nested handlers can change a list while
+// an operation is walking it, so an out-of-range read gives empty text (or 0) and an out-of-range
+// write does nothing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/signal.h"
+
+namespace tallowby::ui {
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+class Control {
+ public:
+  explicit Control(std::string name, Rect geometry = {}) : name_(std::move(name)), geometry_(geometry) {}
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+  virtual ~Control() = default;
+
+  const std::string& Name() const { return name_; }
+  const Rect& Geometry() const { return geometry_; }
+  void SetGeometry(Rect geometry);
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible);
+
+  // Any change of what a view shows: geometry, visibility, caption, contents.
+  Signal<> changed;
+
+ private:
+  std::string name_;
+  Rect geometry_;
+  bool visible_ = true;
+};
+
+// Label, group box, or anything else that only shows a caption.
+class Label : public Control {
+ public:
+  using Control::Control;
+  Label(std::string name, Rect geometry, std::string caption) : Control(std::move(name), geometry), caption_(std::move(caption)) {}
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string caption);
+
+ private:
+  std::string caption_;
+};
+
+class Button : public Label {
+ public:
+  using Label::Label;
+  // The user (or a test) clicked the button.
+  void Click() { clicked.Emit(); }
+  Signal<> clicked;
+};
+
+class CheckBox : public Label {
+ public:
+  using Label::Label;
+  bool Checked() const { return checked_; }
+  void SetChecked(bool checked);
+
+ private:
+  bool checked_ = false;
+};
+
+class EditBox : public Control {
+ public:
+  enum class Kind { SingleLine, MultiLine, Password };
+  EditBox(std::string name, Rect geometry = {}, Kind kind = Kind::SingleLine)
+      : Control(std::move(name), geometry), kind_(kind) {}
+
+  Kind GetKind() const { return kind_; }
+  const std::string& Text() const { return text_; }
+  // Both raise textChanged when the text differs from before.
+  void SetText(std::string text);
+  void Append(std::string_view text);
+
+  Signal<> textChanged;
+  // Fine-grained notice for views of long logs: only `appended` was added at the end.
+  Signal<const std::string&> appended;
+
+ private:
+  Kind kind_;
+  std::string text_;
+};
+
+class ComboBox : public Control {
+ public:
+  struct Item {
+    std::string text;
+    std::int64_t data = 0;
+  };
+  using Control::Control;
+
+  void Clear();
+  void AddItem(std::string text, std::int64_t data = 0);
+  int Count() const { return static_cast<int>(items_.size()); }
+  const std::vector<Item>& Items() const { return items_; }
+  std::string ItemText(int index) const;
+  std::int64_t ItemData(int index) const;
+
+  // The chosen item (-1 = none). Choosing an item also sets the edit text to its text.
+  int CurrentIndex() const { return current_; }
+  std::int64_t CurrentData() const { return ItemData(current_); }
+  // Programmatic or user selection; raises selectionChanged when the index changes.
+  void SetCurrentIndex(int index);
+  // The user picked an item from the drop-down list: selects it, then raises itemChosen.
+  void ChooseItem(int index);
+
+  // Text of the edit part (an editable combo box).
+  const std::string& Text() const { return text_; }
+  void SetText(std::string text);
+
+  Signal<> selectionChanged;
+  Signal<> itemChosen;
+
+ private:
+  std::vector<Item> items_;
+  int current_ = -1;
+  std::string text_;
+};
+
+class ListView : public Control {
+ public:
+  struct Column {
+    std::string title;
+    int width = 0;  // 0 = hidden; its cells still hold values
+  };
+  struct Row {
+    std::vector<std::string> cells;
+    std::int64_t data = 0;
+  };
+  // What changed, so views can update one cell instead of rebuilding the whole list.
+  enum class Change { Reset, RowAppended, CellChanged, SelectionChanged };
+
+  using Control::Control;
+
+  void AddColumn(std::string title, int width);
+  int ColumnCount() const { return static_cast<int>(columns_.size()); }
+  const std::vector<Column>& Columns() const { return columns_; }
+
+  void DeleteAllRows();
+  // Appends a row whose column 0 holds `text0`; returns the new row's 0-based index.
+  int AppendRow(std::string text0 = {});
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  std::string Cell(int row, int column) const;
+  void SetCell(int row, int column, std::string text);
+  std::int64_t ItemData(int row) const;
+  void SetItemData(int row, std::int64_t data);
+  const std::vector<Row>& Rows() const { return rows_; }
+  // Replaces every row at once (sorting); the selection is cleared.
+  void ReplaceRows(std::vector<Row> rows);
+
+  int SelectedRow() const { return selected_; }
+  // Selects a row (-1 or out of range clears the selection) and asks views to scroll it into view.
+  void Select(int row);
+
+  // User gestures forwarded by a view; each selects the row first.
+  void RightClick(int row);
+  void Pick(int row);
+
+  Signal<Change, int, int> contentChanged;  // change, row, column
+  Signal<int> rightClicked;                 // row (-1 when clicked off the items)
+  Signal<int> picked;
+
+ private:
+  bool ValidRow(int row) const { return row >= 0 && row < RowCount(); }
+  std::vector<Column> columns_;
+  std::vector<Row> rows_;
+  int selected_ = -1;
+};
+
+// Picture box and canvas: shows a picture given as image file bytes (GIF, PNG, JPEG...).
+class PictureBox : public Control {
+ public:
+  using Control::Control;
+  const std::string& Picture() const { return picture_; }
+  void SetPicture(std::string imageBytes);
+  void PressLeftButton() { leftButtonPressed.Emit(); }
+  Signal<> leftButtonPressed;
+
+ private:
+  std::string picture_;
+};
+
+class ProgressBar : public Control {
+ public:
+  using Control::Control;
+  int Position() const { return position_; }
+  // Clamped to 0..100.
+  void SetPosition(int position);
+
+ private:
+  int position_ = 0;
+};
+
+// A timer fires `tick` every Interval() ms while the interval is above 0. The app's view drives it
+// with a real timer; tests call Tick() themselves.
+class Timer : public Control {
+ public:
+  using Control::Control;
+  int Interval() const { return interval_; }
+  // 0 (or less) stops the timer until an interval above 0 is set.
+  void SetInterval(int milliseconds);
+  bool Running() const { return interval_ > 0; }
+  // One tick, as the view's timer raises it. Does nothing while stopped.
+  void Tick();
+
+  Signal<> tick;
+
+ private:
+  int interval_ = 0;
+};
+
+class TabControl : public Control {
+ public:
+  using Control::Control;
+  void AddPage(std::string title);
+  int PageCount() const { return static_cast<int>(pages_.size()); }
+  const std::vector<std::string>& Pages() const { return pages_; }
+  int CurrentPage() const { return current_; }
+  // Selects a page; raises pageChanged with the new page when it differs.
+  void SelectPage(int page);
+
+  Signal<int> pageChanged;
+
+ private:
+  std::vector<std::string> pages_;
+  int current_ = 0;
+};
+
+// A menu: named items (separators have an empty name), submenus nested. Choosing an item raises
+// its `chosen` signal; Popup() asks the view to show the menu at the pointer.
+class Menu {
+ public:
+  struct Item {
+    std::string name;     // the program's name, also the caption (GB18030)
+    bool separator = false;
+    Menu* submenu = nullptr;
+  };
+
+  explicit Menu(std::string name) : name_(std::move(name)) {}
+  Menu(const Menu&) = delete;
+  Menu& operator=(const Menu&) = delete;
+
+  const std::string& Name() const { return name_; }
+  void AddItem(std::string itemName);
+  void AddSeparator();
+  void AddSubmenu(Menu& submenu);
+  const std::vector<Item>& Items() const { return items_; }
+  bool HasItem(std::string_view itemName) const;
+
+  // The user chose an item (the view or a test calls this); raises chosen(itemName).
+  void Choose(const std::string& itemName) { chosen.Emit(itemName); }
+  void Popup() { popupRequested.Emit(); }
+
+  Signal<const std::string&> chosen;
+  Signal<> popupRequested;
+
+ private:
+  std::string name_;
+  std::vector<Item> items_;
+};
+
+// A top-level window: caption, geometry and the life-cycle events. Whether it is open modally is
+// decided by the window service (ui/services.h).
+class Window : public Control {
+ public:
+  using Control::Control;
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string caption);
+  void Resize(int width, int height);
+  void Move(int x, int y);
+  bool Maximized() const { return maximized_; }
+  void Maximize();
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+
+  // The window was asked to close (close box, Alt+F4). Handlers may refuse; returns whether the
+  // close goes ahead.
+  bool RequestClose();
+  // Closes for good (a handler or the program decided so); raises aboutToBeDestroyed once.
+  void Close();
+  bool Closed() const { return closed_; }
+
+  // Handlers set `refuse` to true to keep the window open.
+  Signal<bool&> closeRequested;
+  Signal<> aboutToBeDestroyed;
+  Signal<> closed;
+
+ private:
+  std::string caption_;
+  bool maximized_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace tallowby::ui

@@ -1,0 +1,187 @@
+#include "ui/controls.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/pending_events.h"
+
+namespace tallowby::ui {
+namespace {
+
+
+TEST(ListViewModel, OutOfRangeReadsAreEmptyAndWritesDoNothing) {
+  ListView list("list");
+  list.AddColumn("a", 10);
+  list.AddColumn("hidden", 0);
+  const int row = list.AppendRow("x");
+  EXPECT_EQ(row, 0);
+  EXPECT_EQ(list.Cell(0, 1), "");  // appended but never set
+  list.SetCell(0, 1, "kept");
+  EXPECT_EQ(list.Cell(0, 1), "kept");  // a hidden column still holds its value
+
+  int notices = 0;
+  list.contentChanged.Connect([&](ListView::Change, int, int) { ++notices; });
+  list.SetCell(1, 0, "no row");
+  list.SetCell(0, 2, "no column");
+  list.SetCell(-1, 0, "negative");
+  list.SetItemData(5, 9);
+  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(list.Cell(1, 0), "");
+  EXPECT_EQ(list.Cell(0, 2), "");
+  EXPECT_EQ(list.Cell(-1, -1), "");
+  EXPECT_EQ(list.ItemData(5), 0);
+  EXPECT_EQ(list.RowCount(), 1);
+}
+
+TEST(ListViewModel, SelectionFollowsGesturesAndClearsWithTheRows) {
+  ListView list("list");
+  list.AddColumn("a", 10);
+  list.AppendRow("r0");
+  list.AppendRow("r1");
+  EXPECT_EQ(list.SelectedRow(), -1);
+  int rightClickedRow = -2;
+  list.rightClicked.Connect([&](int row) { rightClickedRow = row; });
+  list.RightClick(1);
+  EXPECT_EQ(list.SelectedRow(), 1);
+  EXPECT_EQ(rightClickedRow, 1);
+  list.Select(7);
+  EXPECT_EQ(list.SelectedRow(), -1);
+  list.Pick(0);
+  EXPECT_EQ(list.SelectedRow(), 0);
+  list.DeleteAllRows();
+  EXPECT_EQ(list.SelectedRow(), -1);
+  EXPECT_EQ(list.RowCount(), 0);
+}
+
+TEST(ListViewModel, ANestedHandlerMayEmptyTheListMidWalk) {
+  ListView list("list");
+  list.AddColumn("a", 10);
+  for (int i = 0; i < 3; ++i) list.AppendRow(std::to_string(i));
+  const auto previous = SetPendingEventsHook([&] { list.DeleteAllRows(); });
+  std::vector<std::string> seen;
+  const int count = list.RowCount();
+  for (int r = 0; r < count; ++r) {
+    ProcessPendingEvents();
+    seen.push_back(list.Cell(r, 0));
+    list.SetCell(r, 0, "written");
+  }
+  SetPendingEventsHook(previous);
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(list.RowCount(), 0);
+}
+
+TEST(ComboBoxModel, ItemsDataAndChoosing) {
+  ComboBox box("box");
+  box.AddItem("one", 11);
+  box.AddItem("two", 22);
+  int selections = 0, chosen = 0;
+  box.selectionChanged.Connect([&] { ++selections; });
+  box.itemChosen.Connect([&] { ++chosen; });
+  box.ChooseItem(1);
+  EXPECT_EQ(box.CurrentIndex(), 1);
+  EXPECT_EQ(box.CurrentData(), 22);
+  EXPECT_EQ(box.Text(), "two");
+  EXPECT_EQ(selections, 1);
+  EXPECT_EQ(chosen, 1);
+  box.ChooseItem(9);  // no such item: nothing happens
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(box.ItemData(9), 0);
+  EXPECT_EQ(box.ItemText(-1), "");
+  box.SetText("typed");  // typing does not choose
+  EXPECT_EQ(box.CurrentIndex(), 1);
+  box.Clear();
+  EXPECT_EQ(box.Count(), 0);
+  EXPECT_EQ(box.CurrentIndex(), -1);
+  EXPECT_EQ(box.CurrentData(), 0);
+}
+
+TEST(EditBoxModel, TextChangedOnlyOnRealChanges) {
+  EditBox edit("edit");
+  int changes = 0;
+  edit.textChanged.Connect([&] { ++changes; });
+  edit.SetText("abc");
+  edit.SetText("abc");
+  edit.Append("");
+  edit.Append("d");
+  EXPECT_EQ(edit.Text(), "abcd");
+  EXPECT_EQ(changes, 2);
+}
+
+TEST(TimerModel, IntervalZeroStopsTicks) {
+  Timer timer("t");
+  int ticks = 0;
+  timer.tick.Connect([&] { ++ticks; });
+  timer.Tick();
+  EXPECT_EQ(ticks, 0);
+  timer.SetInterval(1000);
+  timer.Tick();
+  timer.SetInterval(0);
+  timer.Tick();
+  EXPECT_EQ(ticks, 1);
+  timer.SetInterval(-5);
+  EXPECT_FALSE(timer.Running());
+  timer.SetInterval(1000);
+  timer.Tick();
+  EXPECT_EQ(ticks, 2);
+}
+
+TEST(SmallControls, ProgressTabsCheckMenu) {
+  ProgressBar bar("bar");
+  bar.SetPosition(150);
+  EXPECT_EQ(bar.Position(), 100);
+  bar.SetPosition(-3);
+  EXPECT_EQ(bar.Position(), 0);
+
+  TabControl tabs("tabs");
+  tabs.AddPage("a");
+  tabs.AddPage("b");
+  int page = -1;
+  tabs.pageChanged.Connect([&](int p) { page = p; });
+  tabs.SelectPage(1);
+  EXPECT_EQ(page, 1);
+  tabs.SelectPage(5);
+  EXPECT_EQ(tabs.CurrentPage(), 1);
+
+  Menu sub("sub");
+  sub.AddItem("inner");
+  Menu menu("menu");
+  menu.AddItem("one");
+  menu.AddSeparator();
+  menu.AddSubmenu(sub);
+  EXPECT_TRUE(menu.HasItem("one"));
+  EXPECT_FALSE(menu.HasItem(""));
+  std::string chosen;
+  menu.chosen.Connect([&](const std::string& item) { chosen = item; });
+  menu.Choose("one");
+  EXPECT_EQ(chosen, "one");
+}
+
+TEST(WindowModel, CloseCanBeRefusedAndDestroysOnce) {
+  Window window("w", {50, 50, 315, 187});
+  int destroyed = 0;
+  window.aboutToBeDestroyed.Connect([&] { ++destroyed; });
+  const int refuser = window.closeRequested.Connect([](bool& refuse) { refuse = true; });
+  EXPECT_FALSE(window.RequestClose());
+  EXPECT_FALSE(window.Closed());
+  window.closeRequested.Disconnect(refuser);
+  EXPECT_TRUE(window.RequestClose());
+  window.Close();
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_FALSE(window.Visible());
+}
+
+TEST(SignalModel, SlotsMayDisconnectThemselvesWhileEmitting) {
+  Signal<> signal;
+  int calls = 0;
+  int id = 0;
+  id = signal.Connect([&] {
+    ++calls;
+    signal.Disconnect(id);
+  });
+  signal.Connect([&] { ++calls; });
+  signal.Emit();
+  signal.Emit();
+  EXPECT_EQ(calls, 3);
+}
+
+}  // namespace
+}  // namespace tallowby::ui

@@ -1,0 +1,79 @@
+#include "transport/game_request.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <string>
+
+#include "text/encoding.h"
+#include "text/text.h"
+#include "transport/endpoints.h"
+#include "transport/hosts.h"
+#include "transport/http_client.h"
+#include "ui/services.h"
+
+namespace tallowby::transport {
+namespace {
+
+using Md5Digest = std::array<unsigned char, 16>;
+
+Md5Digest Md5(std::string_view data) {
+  Md5Digest digest{};
+  unsigned int size = 0;
+  EVP_Digest(data.data(), data.size(), digest.data(), &size, EVP_md5(), nullptr);
+  return digest;
+}
+
+std::string UpperHex(const Md5Digest& digest) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(digest.size() * 2);
+  for (const unsigned char byte : digest) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0x0F];
+  }
+  return hex;
+}
+
+std::string_view AsText(const Md5Digest& digest) {
+  return {reinterpret_cast<const char*>(digest.data()), digest.size()};
+}
+
+// At least two digits; larger values in full.
+std::string TwoDigits(std::int64_t value) {
+  std::string digits = text::Decimal(value);
+  return value <= 9 ? "0" + digits : digits;
+}
+
+}  // namespace
+
+std::string GameRequest(std::string_view endpoint, std::string_view body) {
+  std::string path = endpoint::kCgiPrefix;
+  path += endpoint;
+  return text::Utf8ToGb18030(Request(HostUrl(Hosts().game, path), "POST", "", body));
+}
+
+std::string TimeStamp() {
+  const ui::LocalTime now = ui::Now();
+  return "[" + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second) + "]";
+}
+
+std::string FormatDuration(std::int64_t seconds, bool shortForm) {
+  const std::int64_t total = seconds < 0 ? 0 : seconds;
+  const std::int64_t hours = total / 3600;
+  const std::int64_t minutes = total % 3600 / 60;
+  std::string result = TwoDigits(hours) + ":" + TwoDigits(minutes);
+  if (!shortForm) result += ":" + TwoDigits(total % 60);
+  return result;
+}
+
+std::string Md5Hex(std::string_view data) { return UpperHex(Md5(data)); }
+
+std::string LoginDigest(std::string_view password, std::string_view code) {
+  const Md5Digest once = Md5(password);
+  const Md5Digest twice = Md5(AsText(once));
+  const std::string d1 = UpperHex(Md5(AsText(twice)));
+  return Md5Hex(d1 + text::ToUpperAscii(code));
+}
+
+}  // namespace tallowby::transport

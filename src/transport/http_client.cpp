@@ -1,0 +1,274 @@
+#include "transport/http_client.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "text/text.h"
+#include "ui/pending_events.h"
+
+namespace tallowby::transport {
+namespace {
+
+constexpr char kAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+constexpr char kAcceptLine[] =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
+constexpr char kLanguageLine[] = "Accept-Language: zh-cn\r\n";
+constexpr char kFormTypeLine[] = "Content-Type: application/x-www-form-urlencoded\r\n";
+constexpr char kLineEnd[] = "\r\n";
+
+constexpr long kConnectTimeoutMs = 18000;
+// Send and receive time-outs: a transfer that moves no byte for this long is given up.
+constexpr long kStallSeconds = 18;
+// Longest wait for socket activity before pending window events get another turn.
+constexpr int kEventTurnMs = 5;
+
+// The process-wide cookie store: a curl share handle that every request attaches to. It lives
+// until the process ends, because a request may still be running on another thread at exit.
+// The locks are recursive so that a curl call made while the same thread already holds one (a
+// request nested inside another one's wait) cannot deadlock; curl holds them only inside its own
+// calls, never across the pending-events hook.
+class CookieStore {
+ public:
+  static CookieStore& Instance() {
+    static CookieStore* store = new CookieStore;
+    return *store;
+  }
+
+  CURLSH* share() const { return share_; }
+
+ private:
+  CookieStore() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieStore::Lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieStore::Unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+
+  std::recursive_mutex& MutexFor(curl_lock_data data) {
+    const auto index = static_cast<std::size_t>(data);
+    return mutexes_[index < mutexes_.size() ? index : 0];
+  }
+
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<CookieStore*>(self)->MutexFor(data).lock();
+  }
+
+  static void Unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<CookieStore*>(self)->MutexFor(data).unlock();
+  }
+
+  CURLSH* share_ = nullptr;
+  std::array<std::recursive_mutex, CURL_LOCK_DATA_LAST> mutexes_;
+};
+
+// The host part shared by UrlHost and UrlPort, with the 0-based offset where it starts in `url`.
+struct HostPart {
+  std::string_view text;
+  std::size_t offset = 0;
+};
+
+HostPart SplitHostPart(std::string_view url) {
+  constexpr std::string_view kScheme = "HTTP://";
+  std::size_t start = 0;
+  if (url.size() >= kScheme.size() && text::ToUpperAscii(url.substr(0, kScheme.size())) == kScheme) {
+    start = kScheme.size();
+  }
+  const std::string_view rest = url.substr(start);
+  return {rest.substr(0, rest.find('/')), start};
+}
+
+// The header text in the order the service's web pages expect from a browser: the caller's own
+// lines first, then each default line the caller did not already give.
+std::string ComposeHeaders(std::string_view url, std::string_view extraHeaders, bool post,
+                           std::size_t bodySize) {
+  std::string headers(extraHeaders);
+  if (text::FindNoCase(headers, "Accept: ") == text::kNotFound) headers += kAcceptLine;
+  if (text::FindNoCase(headers, "Referer: ") == text::kNotFound) {
+    headers += "Referer: ";
+    headers += url;
+    headers += kLineEnd;
+  }
+  if (text::FindNoCase(headers, "Accept-Language: ") == text::kNotFound) headers += kLanguageLine;
+  if (post && bodySize > 0) {
+    headers += kFormTypeLine;
+    headers += "Content-Length: " + text::Decimal(static_cast<std::int64_t>(bodySize)) + kLineEnd;
+  }
+  return headers;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool Append(HeaderList& list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (grown == nullptr) return false;
+  list.release();
+  list.reset(grown);
+  return true;
+}
+
+// curl adds lines of its own unless the list names them; a name with nothing after the colon
+// tells it to leave that line out, so only the composed lines (plus Host and User-Agent) go out.
+HeaderList BuildHeaderList(const std::string& headers, bool post, std::size_t bodySize) {
+  HeaderList list;
+  for (const std::string& line : text::Split(headers, kLineEnd)) {
+    if (!line.empty() && !Append(list, line)) return {};
+  }
+  std::vector<std::string> suppressed = {"Expect:"};
+  if (post && bodySize == 0) {
+    suppressed.push_back("Content-Type:");
+    suppressed.push_back("Content-Length:");
+  }
+  for (const std::string& line : suppressed) {
+    if (!Append(list, line)) return {};
+  }
+  return list;
+}
+
+std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
+  static_cast<Bytes*>(target)->append(data, size * count);
+  return size * count;
+}
+
+// One request's own multi and easy handles, so a request nested inside another one's wait
+// drives only its own transfer.
+class Transfer {
+ public:
+  Transfer() : multi_(curl_multi_init()), easy_(curl_easy_init()) {}
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() {
+    if (added_) curl_multi_remove_handle(multi_, easy_);
+    if (easy_ != nullptr) curl_easy_cleanup(easy_);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  }
+
+  bool ok() const { return multi_ != nullptr && easy_ != nullptr; }
+  CURL* easy() const { return easy_; }
+
+  // Runs the transfer to its end, letting pending window events run before every read and at
+  // least every few milliseconds while the socket is quiet.
+  void Run() {
+    added_ = curl_multi_add_handle(multi_, easy_) == CURLM_OK;
+    if (!added_) return;
+    int running = 1;
+    while (running > 0) {
+      ui::ProcessPendingEvents();
+      if (curl_multi_perform(multi_, &running) != CURLM_OK) return;
+      if (running > 0 && curl_multi_poll(multi_, nullptr, 0, kEventTurnMs, nullptr) != CURLM_OK) return;
+    }
+  }
+
+ private:
+  CURLM* multi_;
+  CURL* easy_;
+  bool added_ = false;
+};
+
+void SetConnectionOptions(CURL* easy) {
+  curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Instance().share());
+  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+}
+
+void SetMethod(CURL* easy, bool post, std::string_view body) {
+  if (!post) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    return;
+  }
+  static const char kEmpty[] = "";
+  curl_easy_setopt(easy, CURLOPT_POST, 1L);
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.empty() ? kEmpty : body.data());
+}
+
+}  // namespace
+
+std::string UrlHost(std::string_view url) {
+  const std::string_view hostPart = SplitHostPart(url).text;
+  return std::string(hostPart.substr(0, hostPart.find(':')));
+}
+
+int UrlPort(std::string_view url) {
+  const std::string_view hostPart = SplitHostPart(url).text;
+  const std::size_t colon = hostPart.find(':');
+  if (colon == std::string_view::npos) return 80;
+  return text::ToInt32(hostPart.substr(colon + 1));
+}
+
+// The host is looked for from where the host part starts, not from the URL's first character:
+// a host whose name also occurs inside "http://" (such as "h" or "tp") would otherwise be found
+// in the scheme and the path would start at the scheme's slashes.
+std::string UrlPath(std::string_view url) {
+  const HostPart hostPart = SplitHostPart(url);
+  const int hostAt = text::FindNoCase(url, UrlHost(url), static_cast<int>(hostPart.offset) + 1);
+  if (hostAt == text::kNotFound) return "/";
+  const int slashAt = text::Find(url, "/", hostAt);
+  if (slashAt == text::kNotFound) return "/";
+  return text::From(url, slashAt);
+}
+
+Bytes Request(std::string_view url, std::string_view method, std::string_view extraHeaders,
+              std::string_view body) {
+  const std::string host = UrlHost(url);
+  const int port = UrlPort(url);
+  if (host.empty() || port < 1 || port > 65535) return {};
+  const bool post = text::ToUpperAscii(method) == "POST";
+  const std::size_t bodySize = post ? body.size() : 0;
+
+  // Declared before the transfer, so both outlive the easy handle that points at them.
+  const HeaderList headers =
+      BuildHeaderList(ComposeHeaders(url, extraHeaders, post, bodySize), post, bodySize);
+  Bytes answer;
+  if (!headers) return {};
+  Transfer transfer;
+  if (!transfer.ok()) return {};
+
+  const std::string target = "http://" + host + ":" + text::Decimal(port) + UrlPath(url);
+  CURL* easy = transfer.easy();
+  if (curl_easy_setopt(easy, CURLOPT_URL, target.c_str()) != CURLE_OK) return {};
+  SetConnectionOptions(easy);
+  SetMethod(easy, post, body);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
+  transfer.Run();
+  return answer;
+}
+
+// The same exchange as a GET Request: the same header lines and time-outs, and the cookie store's
+// cookies go along, so the market list is read as the logged-in account.
+Bytes Fetch(std::string_view url) { return Request(url, "GET", "", ""); }
+
+void ClearCookies() {
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) return;
+  curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Instance().share());
+  curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+  curl_easy_cleanup(easy);
+}
+
+}  // namespace tallowby::transport

@@ -31,6 +31,14 @@ class Control {
   virtual ~Control() = default;
 
   const std::string& Name() const { return name_; }
+  // Where the control sits: its parent control (null = the window itself) and, when the parent is
+  // a tab control, the page it is on. Positions are relative to that parent or page.
+  Control* Parent() const { return parent_; }
+  int Page() const { return page_; }
+  void SetParent(Control* parent, int page = -1) {
+    parent_ = parent;
+    page_ = page;
+  }
   const Rect& Geometry() const { return geometry_; }
   void SetGeometry(Rect geometry);
   bool Visible() const { return visible_; }
@@ -41,6 +49,8 @@ class Control {
 
  private:
   std::string name_;
+  Control* parent_ = nullptr;
+  int page_ = -1;
   Rect geometry_;
   bool visible_ = true;
 };
@@ -57,12 +67,24 @@ class Label : public Control {
   std::string caption_;
 };
 
+// A frame with a caption around other controls.
+class GroupBox : public Label {
+ public:
+  using Label::Label;
+};
+
 class Button : public Label {
  public:
   using Label::Label;
   // The user (or a test) clicked the button.
   void Click() { clicked.Emit(); }
   Signal<> clicked;
+};
+
+// A line of text across the bottom of a window.
+class StatusBar : public Label {
+ public:
+  using Label::Label;
 };
 
 class CheckBox : public Label {
@@ -186,6 +208,9 @@ class ListView : public Control {
 class PictureBox : public Control {
  public:
   using Control::Control;
+  // A canvas answers mouse presses (the captcha); a picture box only shows.
+  bool IsCanvas() const { return canvas_; }
+  void SetCanvas(bool canvas) { canvas_ = canvas; }
   const std::string& Picture() const { return picture_; }
   void SetPicture(std::string imageBytes);
   void PressLeftButton() { leftButtonPressed.Emit(); }
@@ -193,6 +218,7 @@ class PictureBox : public Control {
 
  private:
   std::string picture_;
+  bool canvas_ = false;
 };
 
 class ProgressBar : public Control {
@@ -246,7 +272,7 @@ class TabControl : public Control {
 class Menu {
  public:
   struct Item {
-    std::string name;     // the program's name, also the caption (GB18030)
+    std::string name;  // the program's name, also its caption (UTF-8, like control names)
     bool separator = false;
     Menu* submenu = nullptr;
   };
@@ -301,7 +327,16 @@ class Window : public Control {
   Signal<> aboutToBeDestroyed;
   Signal<> closed;
 
+  // Every control of the window in creation order (parents before children), for views.
+  const std::vector<Control*>& Controls() const { return controls_; }
+  Control* FindControl(std::string_view name) const;
+
+ protected:
+  // Window models register each member control once, with its parent (null = the window).
+  void Register(Control& control, Control* parent = nullptr, int page = -1);
+
  private:
+  std::vector<Control*> controls_;
   std::string caption_;
   bool maximized_ = false;
   bool closed_ = false;

@@ -123,6 +123,21 @@ TEST_F(HttpClientTest, HeaderLinesMethodAndBodyFollowTheBrowserConvention) {
   }
 }
 
+// Large bodies are where HTTP libraries like to wait for a "100 Continue" first.
+TEST_F(HttpClientTest, LargePostGoesOutAtOnceWithoutExpectLine) {
+  RawHttpServer server(RawHttpServer::Answer(HttpAnswer("stored")));
+  const std::string body(3 * 1024 * 1024, 'z');
+
+  EXPECT_EQ(Request(server.Url("/upload"), "POST", "", body), "stored");
+
+  const auto sent = ParseRawRequest(server.NextRequest());
+  ASSERT_EQ(sent.headers.size(), 7u);
+  EXPECT_EQ(sent.headers[5], kFormTypeLine);
+  EXPECT_EQ(sent.headers[6], "Content-Length: 3145728");
+  EXPECT_EQ(sent.body.size(), body.size());
+  EXPECT_TRUE(sent.body == body);
+}
+
 TEST_F(HttpClientTest, UrlFormsReachTheirPortAndPathAndReferToThemselves) {
   RawHttpServer server(RawHttpServer::Answer(HttpAnswer("ok")));
   const std::string hostPort = "127.0.0.1:" + std::to_string(server.port());
@@ -239,7 +254,9 @@ TEST_F(HttpClientTest, PendingEventsRunWhileAnAnswerIsSlow) {
     }
   });
 
-  EXPECT_EQ(Request(server.Url("/slow"), "GET", "", ""), pieces[0] + pieces[1] + pieces[2]);
+  const std::string answer = Request(server.Url("/slow"), "GET", "", "");
+  ASSERT_EQ(answer.size(), 2100u);
+  EXPECT_EQ(answer, pieces[0] + pieces[1] + pieces[2]);
   EXPECT_GE(hookCalls, 6);
 }
 
@@ -338,6 +355,42 @@ TEST_F(HttpClientTest, CookiesGoOnlyToTheirPath) {
   ASSERT_EQ(servers.SetPathCookie(), "ok");
   EXPECT_EQ(servers.CookieSeen([](auto& s) { return Fetch(s.Url("/cgi-bin/card_user_infoget")); }), "cgi=1");
   EXPECT_EQ(servers.CookieSeen([](auto& s) { return Fetch(s.Url("/up.php")); }), "");
+}
+
+}  // namespace
+}  // namespace tallowby::transport
+
+namespace tallowby::transport {
+namespace {
+
+// The store is one for the whole process: requests on other threads (the embedded service's
+// clients, background downloads) add to it and read it at the same time as the GUI thread.
+TEST_F(HttpClientTest, CookieStoreIsSharedSafelyBetweenThreads) {
+  LocalHttpServer server([](httplib::Server& s) {
+    s.Get(R"(/set/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("Set-Cookie", req.matches[1].str() + "=1; Path=/");
+      res.set_content(req.get_header_value("Cookie"), "text/plain");
+    });
+  });
+  constexpr int kThreads = 4;
+  constexpr int kRequestsEach = 10;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRequestsEach; ++i) {
+        Fetch(server.Url("/set/c" + std::to_string(t) + "x" + std::to_string(i)));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  const std::string cookies = Fetch(server.Url("/set/last"));
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kRequestsEach; ++i) {
+      const std::string name = "c" + std::to_string(t) + "x" + std::to_string(i) + "=1";
+      EXPECT_NE(cookies.find(name), std::string::npos) << name;
+    }
+  }
 }
 
 }  // namespace

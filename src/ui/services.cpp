@@ -1,5 +1,6 @@
 #include "ui/services.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -22,6 +23,7 @@ Services& CurrentServices() {
       [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
       {},
       {},
+      [](int exitCode) { std::exit(exitCode); },
   };
   return services;
 }
@@ -36,16 +38,16 @@ void SleepMs(int milliseconds) {
   if (CurrentServices().sleep) CurrentServices().sleep(milliseconds);
 }
 
-}  // namespace tallowby::ui
-
-namespace tallowby::ui {
-
 void OpenModal(Window& window, Window* owner) {
   if (CurrentServices().openModal) CurrentServices().openModal(window, owner);
 }
 
 void OpenWindow(Window& window, Window* owner) {
   if (CurrentServices().open) CurrentServices().open(window, owner);
+}
+
+void ExitProcess(int exitCode) {
+  if (CurrentServices().exitProcess) CurrentServices().exitProcess(exitCode);
 }
 
 }  // namespace tallowby::ui

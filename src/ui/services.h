@@ -27,6 +27,8 @@ struct Services {
   // Opens a window modally (returns once it is closed) or not modally; owner may be null.
   std::function<void(Window& window, Window* owner)> openModal;
   std::function<void(Window& window, Window* owner)> open;
+  // Ends the process with an exit code (the app quits its event loop; tests record the call).
+  std::function<void(int exitCode)> exitProcess;
 };
 
 // The process-wide services. Defaults: the system clock, a message box that does nothing, a real sleep.
@@ -37,5 +39,6 @@ void ShowMessage(const std::string& text, const std::string& title = {});
 void SleepMs(int milliseconds);
 void OpenModal(Window& window, Window* owner = nullptr);
 void OpenWindow(Window& window, Window* owner = nullptr);
+void ExitProcess(int exitCode);
 
 }  // namespace tallowby::ui

@@ -1,0 +1,135 @@
+#include "app/account_store.h"
+
+#include <sqlcipher/sqlite3.h>
+#include <unistd.h>
+
+#include <memory>
+#include <system_error>
+
+#include "text/encoding.h"
+
+namespace tallowby::app {
+namespace {
+
+constexpr const char* kCreateTable = "CREATE TABLE accounts (\"账号\" TEXT NOT NULL, \"密码\" TEXT NOT NULL)";
+constexpr const char* kSelectAccounts = "SELECT \"账号\" FROM accounts ORDER BY rowid";
+constexpr const char* kSelectPassword =
+    "SELECT \"密码\" FROM accounts WHERE \"账号\" = ?1 ORDER BY rowid LIMIT 1";
+constexpr const char* kSelectRecord = "SELECT rowid FROM accounts WHERE \"账号\" = ?1 ORDER BY rowid LIMIT 1";
+constexpr const char* kUpdateRecord = "UPDATE accounts SET \"账号\" = ?1, \"密码\" = ?2 WHERE rowid = ?3";
+constexpr const char* kInsertRecord = "INSERT INTO accounts (\"账号\", \"密码\") VALUES (?1, ?2)";
+
+struct CloseDatabase {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Database = std::unique_ptr<sqlite3, CloseDatabase>;
+
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+// Opens the store with its key and proves the key right by reading the schema: SQLCipher only
+// notices a wrong key (or a file that is not one of its databases) at the first read.
+Database Open(const std::filesystem::path& path, std::string_view password, int flags) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  Database db(raw);
+  if (rc != SQLITE_OK) return nullptr;
+  if (sqlite3_key(db.get(), password.data(), static_cast<int>(password.size())) != SQLITE_OK) return nullptr;
+  if (sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return nullptr;
+  }
+  return db;
+}
+
+Statement Prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return nullptr;
+  return Statement(raw);
+}
+
+bool BindText(sqlite3_stmt* statement, int index, std::string_view gbk) {
+  const std::string utf8 = text::Gb18030ToUtf8(gbk);
+  return sqlite3_bind_text(statement, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT) ==
+         SQLITE_OK;
+}
+
+std::string ColumnText(sqlite3_stmt* statement, int column) {
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  const int size = sqlite3_column_bytes(statement, column);
+  return bytes ? text::Utf8ToGb18030(std::string_view(bytes, static_cast<std::size_t>(size))) : std::string();
+}
+
+bool Execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// Rowid of the first record whose 账号 is `qq`: 0 when there is none, -1 on a failed read.
+sqlite3_int64 FindRecord(sqlite3* db, std::string_view qq) {
+  const Statement select = Prepare(db, kSelectRecord);
+  if (!select || !BindText(select.get(), 1, qq)) return -1;
+  const int rc = sqlite3_step(select.get());
+  if (rc == SQLITE_ROW) return sqlite3_column_int64(select.get(), 0);
+  return rc == SQLITE_DONE ? 0 : -1;
+}
+
+bool WriteRecord(sqlite3* db, sqlite3_int64 rowid, std::string_view qq, std::string_view password) {
+  const Statement write = Prepare(db, rowid > 0 ? kUpdateRecord : kInsertRecord);
+  if (!write || !BindText(write.get(), 1, qq) || !BindText(write.get(), 2, password)) return false;
+  if (rowid > 0 && sqlite3_bind_int64(write.get(), 3, rowid) != SQLITE_OK) return false;
+  return sqlite3_step(write.get()) == SQLITE_DONE;
+}
+
+}  // namespace
+
+AccountStore::AccountStore(const std::filesystem::path& dataDir, std::string password)
+    : path_(dataDir / kAccountStoreFileName), password_(std::move(password)) {}
+
+bool AccountStore::EnsureStore() const {
+  std::error_code error;
+  if (std::filesystem::exists(path_, error)) return true;
+  // Built beside the store and renamed into place, so a crash never leaves a store file without
+  // its table (an existing file is never made again).
+  std::filesystem::path temporary = path_;
+  temporary += ".tmp-" + std::to_string(::getpid());
+  std::filesystem::remove(temporary, error);
+  bool created = false;
+  {
+    const Database db = Open(temporary, password_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    created = db && Execute(db.get(), kCreateTable);
+  }
+  if (created) std::filesystem::rename(temporary, path_, error);
+  if (!created || error) std::filesystem::remove(temporary, error);
+  return std::filesystem::exists(path_, error);
+}
+
+std::vector<std::string> AccountStore::ListAccounts() const {
+  std::vector<std::string> accounts;
+  const Database db = Open(path_, password_, SQLITE_OPEN_READONLY);
+  if (!db) return accounts;
+  const Statement select = Prepare(db.get(), kSelectAccounts);
+  if (!select) return accounts;
+  while (sqlite3_step(select.get()) == SQLITE_ROW) accounts.push_back(ColumnText(select.get(), 0));
+  return accounts;
+}
+
+std::optional<std::string> AccountStore::FindPassword(std::string_view account) const {
+  const Database db = Open(path_, password_, SQLITE_OPEN_READONLY);
+  if (!db) return std::nullopt;
+  const Statement select = Prepare(db.get(), kSelectPassword);
+  if (!select || !BindText(select.get(), 1, account)) return std::nullopt;
+  if (sqlite3_step(select.get()) != SQLITE_ROW) return std::nullopt;
+  return ColumnText(select.get(), 0);
+}
+
+AccountStore::SaveResult AccountStore::SaveAccount(std::string_view qq, std::string_view password) const {
+  const Database db = Open(path_, password_, SQLITE_OPEN_READWRITE);
+  if (!db || !Execute(db.get(), "BEGIN IMMEDIATE")) return SaveResult::Failed;
+  const sqlite3_int64 rowid = FindRecord(db.get(), qq);
+  if (rowid < 0 || !WriteRecord(db.get(), rowid, qq, password) || !Execute(db.get(), "COMMIT")) {
+    Execute(db.get(), "ROLLBACK");
+    return SaveResult::Failed;
+  }
+  return rowid > 0 ? SaveResult::Updated : SaveResult::Added;
+}
+
+}  // namespace tallowby::app

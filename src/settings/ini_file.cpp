@@ -1,0 +1,306 @@
+#include "settings/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "text/text.h"
+
+namespace tallowby::settings {
+namespace {
+
+constexpr std::string_view kNewLine = "\r\n";
+
+bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x81; }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Names compare without regard to ASCII case; a double-byte character compares exactly, so its
+// trail byte (which may lie in the ASCII letter range) is never folded.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (IsLeadByte(a[i]) && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Position of the last ']' that is a character of its own, not the trail byte of a GBK character.
+std::optional<std::size_t> LastClosingBracket(std::string_view text) {
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsLeadByte(text[i]) && i + 1 < text.size()) {
+      ++i;
+    } else if (text[i] == ']') {
+      found = i;
+    }
+  }
+  return found;
+}
+
+std::string StripQuotes(std::string value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+enum class LineKind { kBlank, kComment, kSection, kKey };
+
+struct Line {
+  LineKind kind = LineKind::kBlank;
+  std::size_t begin = 0;
+  std::size_t contentEnd = 0;  // before the line end (CR LF, LF, or nothing on a last line)
+  std::size_t end = 0;         // after the line end
+  std::string name;            // section or key name, blanks removed
+  std::string value;
+};
+
+void Classify(std::string_view content, Line& line) {
+  const std::string trimmed = text::Trim(content);
+  if (trimmed.empty()) return;
+  if (trimmed.front() == ';') {
+    line.kind = LineKind::kComment;
+    return;
+  }
+  if (trimmed.front() == '[') {
+    if (const auto close = LastClosingBracket(trimmed)) {
+      line.kind = LineKind::kSection;
+      line.name = text::Trim(std::string_view(trimmed).substr(1, *close - 1));
+      return;
+    }
+  }
+  line.kind = LineKind::kKey;
+  const std::size_t equals = trimmed.find('=');
+  if (equals == std::string::npos) {
+    line.name = trimmed;
+    return;
+  }
+  line.name = text::Trim(std::string_view(trimmed).substr(0, equals));
+  line.value = StripQuotes(text::Trim(std::string_view(trimmed).substr(equals + 1)));
+}
+
+std::vector<Line> ParseLines(std::string_view bytes) {
+  std::vector<Line> lines;
+  std::size_t begin = 0;
+  while (begin < bytes.size()) {
+    Line line;
+    line.begin = begin;
+    const std::size_t newline = bytes.find('\n', begin);
+    line.end = newline == std::string_view::npos ? bytes.size() : newline + 1;
+    line.contentEnd = newline == std::string_view::npos ? bytes.size() : newline;
+    while (line.contentEnd > begin && bytes[line.contentEnd - 1] == '\r') --line.contentEnd;
+    Classify(bytes.substr(begin, line.contentEnd - begin), line);
+    lines.push_back(std::move(line));
+    begin = lines.back().end;
+  }
+  return lines;
+}
+
+// The lines of the first section named `section`: [header, next header or end).
+struct SectionRange {
+  std::size_t header = 0;
+  std::size_t end = 0;
+};
+
+std::optional<SectionRange> FindSection(const std::vector<Line>& lines, std::string_view section) {
+  const std::string wanted = text::Trim(section);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].kind != LineKind::kSection || !SameName(lines[i].name, wanted)) continue;
+    std::size_t end = i + 1;
+    while (end < lines.size() && lines[end].kind != LineKind::kSection) ++end;
+    return SectionRange{i, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> FindKey(const std::vector<Line>& lines, SectionRange range, std::string_view key) {
+  const std::string wanted = text::Trim(key);
+  for (std::size_t i = range.header + 1; i < range.end; ++i) {
+    if (lines[i].kind == LineKind::kKey && SameName(lines[i].name, wanted)) return i;
+  }
+  return std::nullopt;
+}
+
+bool HoldsLineBreakOrNul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// A section name that would not read back from its own header line, e.g. one ending in the lead
+// byte of a broken double-byte character that swallows the ']'.
+bool WritableSection(std::string_view section) {
+  if (HoldsLineBreakOrNul(section)) return false;
+  const std::string name = text::Trim(section);
+  Line header;
+  Classify("[" + name + "]", header);
+  return header.kind == LineKind::kSection && header.name == name;
+}
+
+bool WritableKey(std::string_view key) {
+  const std::string trimmed = text::Trim(key);
+  return !trimmed.empty() && !HoldsLineBreakOrNul(trimmed) && trimmed.find('=') == std::string::npos &&
+         trimmed.front() != '[' && trimmed.front() != ';';
+}
+
+std::string KeyLine(std::string_view key, std::string_view value) {
+  std::string line(key);
+  line += '=';
+  line += value;
+  return line;
+}
+
+// ---- atomic file replacement ----
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// A fresh file beside `path`; O_EXCL keeps two writers (or a stale leftover) from sharing one.
+int CreateTemporary(const std::filesystem::path& path, std::filesystem::path& temporary) {
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path dir = path.parent_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter.fetch_add(1));
+    temporary = dir / name;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+void SyncDirectory(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+// ---- IniDocument ----
+
+std::string IniDocument::Value(std::string_view section, std::string_view key) const {
+  const std::vector<Line> lines = ParseLines(bytes_);
+  const auto range = FindSection(lines, section);
+  if (!range) return {};
+  const auto at = FindKey(lines, *range, key);
+  return at ? lines[*at].value : std::string();
+}
+
+std::vector<IniEntry> IniDocument::Section(std::string_view section) const {
+  const std::vector<Line> lines = ParseLines(bytes_);
+  std::vector<IniEntry> entries;
+  const auto range = FindSection(lines, section);
+  if (!range) return entries;
+  for (std::size_t i = range->header + 1; i < range->end; ++i) {
+    if (lines[i].kind == LineKind::kKey) entries.push_back({lines[i].name, lines[i].value});
+  }
+  return entries;
+}
+
+bool IniDocument::HasSection(std::string_view section) const {
+  return FindSection(ParseLines(bytes_), section).has_value();
+}
+
+bool IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
+  if (!WritableSection(section) || !WritableKey(key) || HoldsLineBreakOrNul(value)) return false;
+  const std::vector<Line> lines = ParseLines(bytes_);
+  const auto range = FindSection(lines, section);
+  if (!range) {
+    if (!bytes_.empty() && bytes_.back() != '\n') bytes_ += kNewLine;
+    bytes_ += "[" + text::Trim(section) + "]";
+    bytes_ += kNewLine;
+    bytes_ += KeyLine(text::Trim(key), value);
+    bytes_ += kNewLine;
+    return true;
+  }
+  if (const auto at = FindKey(lines, *range, key)) {
+    const Line& line = lines[*at];
+    bytes_.replace(line.begin, line.contentEnd - line.begin, KeyLine(line.name, value));
+    return true;
+  }
+  std::size_t last = range->end - 1;
+  while (last > range->header && lines[last].kind == LineKind::kBlank) --last;
+  const Line& anchor = lines[last];
+  std::string inserted = anchor.end == anchor.contentEnd ? std::string(kNewLine) : std::string();
+  inserted += KeyLine(text::Trim(key), value);
+  inserted += kNewLine;
+  bytes_.insert(anchor.end, inserted);
+  return true;
+}
+
+IniDocument ParseIni(std::string_view text) { return IniDocument(std::string(text)); }
+
+// ---- IniFile ----
+
+bool IniFile::Exists() const {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path_, error);
+}
+
+IniDocument IniFile::Load() const {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) return {};
+  return IniDocument(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+bool IniFile::Store(const IniDocument& document) const { return WriteFileAtomically(path_, document.Bytes()); }
+
+std::string IniFile::ReadValue(std::string_view section, std::string_view key) const {
+  return Load().Value(section, key);
+}
+
+std::vector<IniEntry> IniFile::ReadSection(std::string_view section) const { return Load().Section(section); }
+
+bool IniFile::WriteValue(std::string_view section, std::string_view key, std::string_view value) const {
+  return WriteValues(section, {IniEntry{std::string(key), std::string(value)}});
+}
+
+bool IniFile::WriteValues(std::string_view section, const std::vector<IniEntry>& entries) const {
+  IniDocument document = Load();
+  for (const IniEntry& entry : entries) {
+    if (!document.SetValue(section, entry.key, entry.value)) return false;
+  }
+  return Store(document);
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  struct stat old {};
+  const bool existed = ::stat(path.c_str(), &old) == 0;
+  std::filesystem::path temporary;
+  const int fd = CreateTemporary(path, temporary);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  if (ok && existed) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+  if (ok) ok = ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  SyncDirectory(path.parent_path());
+  return true;
+}
+
+}  // namespace tallowby::settings

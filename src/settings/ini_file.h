@@ -1,0 +1,89 @@
+#pragma once
+// INI profile files as the Windows profile functions read and write them, over GBK byte strings.
+//
+// Reading: a section is found by its name and a key by its name without regard to ASCII letter
+// case, both compared after removing blanks around them. Only the first section of a name is
+// consulted, and within it the first key of a name. A missing file, section or key reads as the
+// empty text. Blanks around a value are removed, and so is one pair of matching quotes ('…' or
+// "…") enclosing it. Lines end in LF or CR LF; a line starting with ';' is a comment; lines before
+// the first section header belong to no section.
+//
+// Writing changes one line and keeps every other byte of the file: a key that exists gets its
+// first line rewritten in place (same line end as before), a new key goes after the last
+// non-blank line of its section, and a new section goes at the end of the file. New lines end in
+// CR LF. Names are written without their surrounding blanks, as Windows does.
+//
+// Values are code-page bytes and are never converted. Lookups walk the text character by
+// character, so the trail byte of a double-byte character is never taken for ']' or a letter.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallowby::settings {
+
+struct IniEntry {
+  std::string key;
+  std::string value;
+
+  bool operator==(const IniEntry&) const = default;
+};
+
+// An INI text held in memory. Edits keep the text byte for byte outside the changed line.
+class IniDocument {
+ public:
+  IniDocument() = default;
+  explicit IniDocument(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  const std::string& Bytes() const { return bytes_; }
+
+  std::string Value(std::string_view section, std::string_view key) const;
+  // The key lines of the first section of that name, in file order (duplicates included).
+  std::vector<IniEntry> Section(std::string_view section) const;
+  bool HasSection(std::string_view section) const;
+
+  // False, with the text unchanged, when the line could not be read back as written: a section
+  // or value holding CR, LF or NUL, or a key that is empty, holds '=', CR, LF or NUL, or starts
+  // with '[' or ';'.
+  bool SetValue(std::string_view section, std::string_view key, std::string_view value);
+
+ private:
+  std::string bytes_;
+};
+
+// The app's built-in about block, or any other INI text that never touches the disk.
+IniDocument ParseIni(std::string_view text);
+
+// One INI file on disk, opened and closed around every access.
+//
+// Every write is atomic: the new content goes to a temporary file in the same directory, is
+// flushed to the disk and then renamed over the file, so a crash leaves either the old or the
+// new file, never half of one. The result tells whether the write reached the disk; on false the
+// file is as it was and no temporary file is left behind. The directory is not created here.
+class IniFile {
+ public:
+  explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+  const std::filesystem::path& Path() const { return path_; }
+  bool Exists() const;
+
+  std::string ReadValue(std::string_view section, std::string_view key) const;
+  std::vector<IniEntry> ReadSection(std::string_view section) const;
+
+  bool WriteValue(std::string_view section, std::string_view key, std::string_view value) const;
+  // Several keys of one section in one atomic write, applied in order as WriteValue would.
+  bool WriteValues(std::string_view section, const std::vector<IniEntry>& entries) const;
+
+ private:
+  IniDocument Load() const;
+  bool Store(const IniDocument& document) const;
+
+  std::filesystem::path path_;
+};
+
+// Replaces `path` with `bytes` atomically (temporary file, fsync, rename, fsync of the directory).
+// An existing file keeps its permission bits; a new one gets 0666 less the umask.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace tallowby::settings

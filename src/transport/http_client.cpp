@@ -247,7 +247,10 @@ Bytes Request(std::string_view url, std::string_view method, std::string_view ex
   Transfer transfer;
   if (!transfer.ok()) return {};
 
-  const std::string target = "http://" + host + ":" + text::Decimal(port) + UrlPath(url);
+  // A blank cannot travel inside the request line, and curl refuses a URL that holds one; paths
+  // built from typed text (an account number with a trailing blank) go out with it escaped.
+  const std::string target =
+      "http://" + host + ":" + text::Decimal(port) + text::ReplaceAll(UrlPath(url), " ", "%20");
   CURL* easy = transfer.easy();
   if (curl_easy_setopt(easy, CURLOPT_URL, target.c_str()) != CURLE_OK) return {};
   SetConnectionOptions(easy);
@@ -259,8 +262,6 @@ Bytes Request(std::string_view url, std::string_view method, std::string_view ex
   return answer;
 }
 
-// The same exchange as a GET Request: the same header lines and time-outs, and the cookie store's
-// cookies go along, so the market list is read as the logged-in account.
 Bytes Fetch(std::string_view url) { return Request(url, "GET", "", ""); }
 
 void ClearCookies() {

@@ -19,7 +19,9 @@ using Bytes = std::string;
 Bytes Request(std::string_view url, std::string_view method, std::string_view extraHeaders,
               std::string_view body);
 
-// A plain GET of a whole resource (the version check, the market list).
+// A plain GET of a whole resource (the version check, the market list): the same exchange as
+// Request(url, "GET", "", ""), so the same header lines and time-outs, and the store's cookies go
+// along.
 Bytes Fetch(std::string_view url);
 
 // URL splitting: "http://" prefix optional (any letter case), host[:port], then path and query.

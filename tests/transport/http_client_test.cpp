@@ -149,6 +149,7 @@ TEST_F(HttpClientTest, UrlFormsReachTheirPortAndPathAndReferToThemselves) {
       {"http://" + hostPort, "/"},
       {"HTTP://" + hostPort + "/a/b?c=d&e=", "/a/b?c=d&e="},
       {hostPort + "/card/mk/card_info.js", "/card/mk/card_info.js"},
+      {"http://" + hostPort + "/ 10001 /10/00", "/%2010001%20/10/00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

@@ -30,7 +30,9 @@ struct FinalizeStatement {
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
 // Opens the store with its key and proves the key right by reading the schema: SQLCipher only
-// notices a wrong key (or a file that is not one of its databases) at the first read.
+// notices a wrong key (or a file that is not one of its databases) at the first read. Reads open
+// it writable too, so that the journal of a save cut short by a crash is rolled back at once
+// instead of hiding the list until the next save.
 Database Open(const std::filesystem::path& path, std::string_view password, int flags) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -104,7 +106,7 @@ bool AccountStore::EnsureStore() const {
 
 std::vector<std::string> AccountStore::ListAccounts() const {
   std::vector<std::string> accounts;
-  const Database db = Open(path_, password_, SQLITE_OPEN_READONLY);
+  const Database db = Open(path_, password_, SQLITE_OPEN_READWRITE);
   if (!db) return accounts;
   const Statement select = Prepare(db.get(), kSelectAccounts);
   if (!select) return accounts;
@@ -113,7 +115,7 @@ std::vector<std::string> AccountStore::ListAccounts() const {
 }
 
 std::optional<std::string> AccountStore::FindPassword(std::string_view account) const {
-  const Database db = Open(path_, password_, SQLITE_OPEN_READONLY);
+  const Database db = Open(path_, password_, SQLITE_OPEN_READWRITE);
   if (!db) return std::nullopt;
   const Statement select = Prepare(db.get(), kSelectPassword);
   if (!select || !BindText(select.get(), 1, account)) return std::nullopt;

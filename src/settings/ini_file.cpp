@@ -127,6 +127,7 @@ std::optional<SectionRange> FindSection(const std::vector<Line>& lines, std::str
 
 std::optional<std::size_t> FindKey(const std::vector<Line>& lines, SectionRange range, std::string_view key) {
   const std::string wanted = text::Trim(key);
+  if (wanted.empty()) return std::nullopt;
   for (std::size_t i = range.header + 1; i < range.end; ++i) {
     if (lines[i].kind == LineKind::kKey && SameName(lines[i].name, wanted)) return i;
   }

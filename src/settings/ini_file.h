@@ -43,9 +43,9 @@ class IniDocument {
   std::vector<IniEntry> Section(std::string_view section) const;
   bool HasSection(std::string_view section) const;
 
-  // False, with the text unchanged, when the line could not be read back as written: a section
-  // or value holding CR, LF or NUL, or a key that is empty, holds '=', CR, LF or NUL, or starts
-  // with '[' or ';'.
+  // False, with the text unchanged, when the line could not be read back as written: a value
+  // holding CR, LF or NUL; a section name holding them or ending in a broken double-byte
+  // character; a key that is empty, holds '=', CR, LF or NUL, or starts with '[' or ';'.
   bool SetValue(std::string_view section, std::string_view key, std::string_view value);
 
  private:
@@ -72,7 +72,8 @@ class IniFile {
   std::vector<IniEntry> ReadSection(std::string_view section) const;
 
   bool WriteValue(std::string_view section, std::string_view key, std::string_view value) const;
-  // Several keys of one section in one atomic write, applied in order as WriteValue would.
+  // Several keys of one section in one atomic write, applied in order as WriteValue would;
+  // nothing is written when any of them is refused.
   bool WriteValues(std::string_view section, const std::vector<IniEntry>& entries) const;
 
  private:

@@ -29,6 +29,7 @@ const std::string kFixture =
     "Single='x'\r\n"
     "Lone=\"\r\n"
     "NoEquals\r\n"
+    "=nameless\r\n"
     "Gbk=" + kGbkWord + "\r\n"
     "\r\n"
     "[ Spaced ]\n"
@@ -58,6 +59,7 @@ TEST(IniDocument, ReadsAsWindowsProfilesDo) {
       {"General", "Single", "x"},
       {"General", "Lone", "\""},
       {"General", "NoEquals", ""},
+      {"General", " ", ""},  // an empty key names nothing
       {"General", "Gbk", kGbkWord},
       {"General", "Extra", ""},  // only the first section of a name is consulted
       {"Spaced", "k", "lf only"},
@@ -79,7 +81,7 @@ TEST(IniDocument, SectionListsKeyLinesInOrder) {
   const IniDocument doc = ParseIni(kFixture);
   const std::vector<IniEntry> expected = {
       {"Name", "Alpha"}, {"name", "second"}, {"Quoted", "  spaced  "}, {"Single", "x"},
-      {"Lone", "\""},    {"NoEquals", ""},   {"Gbk", kGbkWord},
+      {"Lone", "\""},    {"NoEquals", ""},   {"", "nameless"}, {"Gbk", kGbkWord},
   };
   EXPECT_EQ(doc.Section("general"), expected);
   EXPECT_TRUE(doc.Section("Missing").empty());

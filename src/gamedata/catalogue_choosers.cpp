@@ -1,0 +1,118 @@
+#include "gamedata/catalogue_choosers.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "text/text.h"
+#include "transport/game_request.h"
+#include "ui/controls.h"
+#include "ui/main_window.h"
+#include "ui/pending_events.h"
+
+namespace tallowby::gamedata {
+namespace {
+
+// The price of the cards the market sells; every other card is made by refining.
+const std::string kMarketPrice = "10";
+
+// Counts the fills started on each target, so a fill can tell that a nested one has replaced it.
+class FillTicket {
+ public:
+  explicit FillTicket(const void* target) : target_(target), number_(++Counters()[target]) {}
+  bool Superseded() const { return Counters()[target_] != number_; }
+
+ private:
+  static std::map<const void*, std::uint64_t>& Counters() {
+    static std::map<const void*, std::uint64_t> counters;
+    return counters;
+  }
+  const void* target_;
+  std::uint64_t number_;
+};
+
+// The chosen theme id as the decimal text the cards' themeId is compared with; empty when no
+// item is chosen.
+std::string ChosenTheme(const ui::ComboBox& chooser) {
+  if (chooser.CurrentIndex() < 0) return {};
+  return text::Decimal(chooser.CurrentData());
+}
+
+// Calls add(id, card) for every card of the theme that `wanted` accepts, letting pending events
+// run before each; stops when a nested fill of the same target has taken over.
+template <typename Wanted, typename Add>
+void ForEachThemeCard(const CardCatalogue& catalogue, const std::string& themeId, const FillTicket& ticket,
+                      Wanted wanted, Add add) {
+  if (themeId.empty()) return;
+  for (int id = 1; id <= CardCatalogue::kMaxCardId; ++id) {
+    const CardInfo& card = catalogue.Card(id);
+    if (card.themeId != themeId || !wanted(card)) continue;
+    ui::ProcessPendingEvents();
+    if (ticket.Superseded()) return;
+    add(id, card);
+  }
+}
+
+bool AnyCard(const CardInfo&) { return true; }
+bool Purchasable(const CardInfo& card) { return card.price == kMarketPrice; }
+bool Refinable(const CardInfo& card) { return card.price != kMarketPrice; }
+
+}  // namespace
+
+void ListThemeCards(const ui::ComboBox& themeChooser, ui::ComboBox& themeCards, const CardCatalogue& catalogue) {
+  const std::string themeId = ChosenTheme(themeChooser);
+  const FillTicket ticket(&themeCards);
+  themeCards.Clear();
+  ForEachThemeCard(catalogue, themeId, ticket, AnyCard,
+                   [&](int id, const CardInfo& card) { themeCards.AddItem(card.name, id); });
+}
+
+void ListPurchasableCards(const ui::ComboBox& themeChooser, ui::ListView& purchaseList,
+                          const CardCatalogue& catalogue) {
+  const std::string themeId = ChosenTheme(themeChooser);
+  const FillTicket ticket(&purchaseList);
+  purchaseList.DeleteAllRows();
+  int n = 0;
+  ForEachThemeCard(catalogue, themeId, ticket, Purchasable, [&](int id, const CardInfo& card) {
+    const int row = purchaseList.AppendRow(text::Decimal(n++));
+    purchaseList.SetCell(row, kPurchaseName, card.name);
+    purchaseList.SetCell(row, kPurchasePrice, card.price);
+    purchaseList.SetCell(row, kPurchaseTheme, catalogue.ThemeNameOf(card));
+    purchaseList.SetCell(row, kPurchaseId, text::Decimal(id));
+    purchaseList.SetCell(row, kPurchaseThemeId, card.themeId);
+  });
+}
+
+void ListRefinableCards(const ui::ComboBox& themeChooser, ui::ListView& recipeList, const CardCatalogue& catalogue) {
+  const std::string themeId = ChosenTheme(themeChooser);
+  const FillTicket ticket(&recipeList);
+  recipeList.DeleteAllRows();
+  int n = 0;
+  ForEachThemeCard(catalogue, themeId, ticket, Refinable, [&](int id, const CardInfo& card) {
+    const ComposeRecipe& recipe = catalogue.Recipe(id);
+    const int row = recipeList.AppendRow(text::Decimal(n++));
+    recipeList.SetCell(row, kRecipeName, card.name);
+    recipeList.SetCell(row, kRecipePrice, card.price);
+    recipeList.SetCell(row, kRecipeRequiredNames, catalogue.RequiredCardNames(recipe.requiredIds));
+    recipeList.SetCell(row, kRecipeDuration, transport::FormatDuration(text::ToInt64(recipe.refineSeconds), true));
+    recipeList.SetCell(row, kRecipeId, text::Decimal(id));
+    recipeList.SetCell(row, kRecipeThemeId, card.themeId);
+    recipeList.SetCell(row, kRecipeRequiredIds, recipe.requiredIds);
+  });
+}
+
+ThemeChoosers ChoosersOf(ui::MainWindow& window) {
+  return {window.themeChooser, window.purchaseThemeChooser, window.recipeThemeChooser};
+}
+
+void ConnectCatalogueChoosers(ui::MainWindow& window, const CardCatalogue& catalogue) {
+  ui::MainWindow* w = &window;
+  const CardCatalogue* c = &catalogue;
+  window.themeChooser.selectionChanged.Connect([w, c] { ListThemeCards(w->themeChooser, w->themeCards, *c); });
+  window.purchaseThemeChooser.selectionChanged.Connect(
+      [w, c] { ListPurchasableCards(w->purchaseThemeChooser, w->purchaseList, *c); });
+  window.recipeThemeChooser.selectionChanged.Connect(
+      [w, c] { ListRefinableCards(w->recipeThemeChooser, w->recipeList, *c); });
+}
+
+}  // namespace tallowby::gamedata

@@ -1,0 +1,440 @@
+#include "server/game_server.h"
+
+#include <httplib.h>
+#include <openssl/rand.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "server/answers.h"
+#include "server/catalogue.h"
+#include "server/clock.h"
+#include "server/images.h"
+#include "server/login.h"
+#include "server/market.h"
+#include "server/rules.h"
+#include "server/store.h"
+#include "server/update_signer.h"
+#include "text/encoding.h"
+#include "text/text.h"
+
+namespace tallowby::server {
+namespace {
+
+constexpr const char* kXmlType = "text/xml; charset=utf-8";
+constexpr const char* kGbkHtmlType = "text/html; charset=gbk";
+
+std::map<std::string, std::string> ParseCookies(const httplib::Request& req) {
+  std::map<std::string, std::string> cookies;
+  const auto range = req.headers.equal_range("Cookie");
+  for (auto it = range.first; it != range.second; ++it) {
+    for (const std::string& part : text::Split(it->second, ";")) {
+      const std::string item = text::Trim(part);
+      const auto eq = item.find('=');
+      if (eq == std::string::npos) continue;
+      cookies[item.substr(0, eq)] = item.substr(eq + 1);
+    }
+  }
+  return cookies;
+}
+
+std::string CookieValue(const httplib::Request& req, const std::string& name) {
+  const auto cookies = ParseCookies(req);
+  const auto it = cookies.find(name);
+  return it == cookies.end() ? std::string() : it->second;
+}
+
+// Query values and the urlencoded body together; the body wins. The body is read whatever its
+// content type says.
+Form FormOf(const httplib::Request& req) {
+  Form form;
+  for (const auto& [key, value] : req.params) form.Set(key, value);
+  if (req.method == "POST") form.AddEncoded(req.body);
+  return form;
+}
+
+bool IsLoopback(const std::string& address) {
+  return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
+}
+
+std::uint64_t RandomSeed() {
+  std::uint64_t seed = 0;
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed) != 1) {
+    seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  return seed;
+}
+
+std::string RegexEscape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string UinCookieValue(std::int64_t qq) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "o%010lld", static_cast<long long>(qq));
+  return buffer;
+}
+
+}  // namespace
+
+struct GameServer::Impl {
+  using GameHandler = std::function<Outcome(std::int64_t qq, const Form& form, std::int64_t now)>;
+
+  explicit Impl(ServerOptions o)
+      : options(std::move(o)),
+        clock(options.clockOffset, options.fixedTime),
+        catalogue(Catalogue::Embedded()),
+        seed(options.seedGiven ? options.seed : RandomSeed()),
+        market(catalogue, seed),
+        captchas(options.captcha),
+        captchaNoise(seed ^ 0xC0FFEEULL) {
+    if (options.versionText.empty()) options.versionText = DefaultVersionText();
+    cardInfo = catalogue.CardInfoScript(options.catalogueLayout);
+  }
+
+  bool Start(std::string* error);
+  void Stop();
+  void Routes();
+  void GameRoutes();
+  void TestRoutes();
+  void ServeGame(const httplib::Request& req, httplib::Response& res, const GameHandler& handler);
+  void ServeControl(const httplib::Request& req, httplib::Response& res,
+                    const std::function<Outcome(const Form&, std::int64_t)>& handler);
+  void ServeLogin(const httplib::Request& req, httplib::Response& res);
+  void ServeCaptcha(const httplib::Request& req, httplib::Response& res);
+  void ServeMallPage(httplib::Response& res);
+  bool AddSeedAccounts(std::string* error);
+
+  ServerOptions options;
+  ServiceClock clock;
+  const Catalogue& catalogue;
+  std::uint64_t seed;
+  MarketRotation market;
+  CaptchaBook captchas;
+  std::string cardInfo;
+  std::optional<SignedUpdate> update;
+
+  std::mutex stateMutex;  // the store, the rules and their random source
+  std::unique_ptr<Store> store;
+  std::unique_ptr<GameRules> rules;
+  std::mutex noiseMutex;
+  SplitMix64 captchaNoise;
+
+  std::mutex lifeMutex;  // Start and Stop
+  std::unique_ptr<httplib::Server> http;
+  std::thread listener;
+  std::atomic<int> port{0};
+};
+
+GameServer::GameServer(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+GameServer::~GameServer() { Stop(); }
+
+bool GameServer::Start(std::string* error) { return impl_->Start(error); }
+
+void GameServer::Stop() { impl_->Stop(); }
+
+int GameServer::Port() const { return impl_->port.load(); }
+
+bool GameServer::Running() const { return impl_->port.load() != 0; }
+
+std::int64_t GameServer::Now() const { return impl_->clock.Now(); }
+
+void GameServer::SetTime(std::optional<std::int64_t> unixTime) { impl_->clock.SetFixed(unixTime); }
+
+bool GameServer::Impl::Start(std::string* error) {
+  std::lock_guard life(lifeMutex);
+  if (http) return true;
+  std::string problem;
+  if (!options.updateFile.empty() || !options.updateKey.empty()) {
+    if (options.updateFile.empty() || options.updateKey.empty()) {
+      problem = "--update-file and --update-key go together";
+    } else {
+      update = LoadSignedUpdate(options.updateFile, options.updateKey, options.versionText, &problem);
+    }
+    if (!problem.empty()) {
+      if (error) *error = problem;
+      return false;
+    }
+  }
+  {
+    std::lock_guard state(stateMutex);
+    store = std::make_unique<Store>();
+    if (!store->Open(options.db, &problem)) {
+      store.reset();
+      if (error) *error = "database " + options.db + ": " + problem;
+      return false;
+    }
+    rules = std::make_unique<GameRules>(*store, catalogue, market, seed);
+    if (!AddSeedAccounts(&problem)) {
+      rules.reset();
+      store.reset();
+      if (error) *error = problem;
+      return false;
+    }
+  }
+  http = std::make_unique<httplib::Server>();
+  http->set_keep_alive_max_count(100);
+  http->set_keep_alive_timeout(1);  // bounds how long Stop waits for idle connections
+  http->set_payload_max_length(64 * 1024);
+  Routes();
+  const int bound = options.port == 0 ? http->bind_to_any_port(options.bind.c_str())
+                                      : (http->bind_to_port(options.bind.c_str(), options.port) ? options.port : -1);
+  if (bound <= 0) {
+    http.reset();
+    std::lock_guard state(stateMutex);
+    rules.reset();
+    store.reset();
+    if (error) *error = "cannot listen on " + options.bind + ":" + std::to_string(options.port);
+    return false;
+  }
+  listener = std::thread([server = http.get()] { server->listen_after_bind(); });
+  // stop() only reaches a server that has entered its accept loop.
+  while (!http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  port = bound;
+  return true;
+}
+
+void GameServer::Impl::Stop() {
+  std::lock_guard life(lifeMutex);
+  if (!http) return;
+  http->stop();
+  if (listener.joinable()) listener.join();
+  http.reset();
+  port = 0;
+  std::lock_guard state(stateMutex);
+  rules.reset();
+  store.reset();
+}
+
+bool GameServer::Impl::AddSeedAccounts(std::string* error) {
+  try {
+    Store::Transaction tx(*store);
+    for (const AccountSeed& seedAccount : options.accounts) {
+      if (!BindPassword(*store, *rules, seedAccount.qq, seedAccount.password, clock.Now())) {
+        if (error) *error = "--add-account: bad QQ number " + std::to_string(seedAccount.qq);
+        return false;
+      }
+    }
+    tx.Commit();
+  } catch (const StoreError& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  return true;
+}
+
+void GameServer::Impl::ServeGame(const httplib::Request& req, httplib::Response& res, const GameHandler& handler) {
+  const Form form = FormOf(req);
+  const std::string sessionKey = CookieValue(req, kSessionCookie);
+  std::string body;
+  {
+    std::lock_guard state(stateMutex);
+    const std::int64_t now = clock.Now();
+    try {
+      Store::Transaction tx(*store);
+      const auto qq = SessionAccount(*store, sessionKey, now);
+      if (!qq) {
+        body = answers::NoSession();
+      } else {
+        Outcome outcome = handler(*qq, form, now);
+        if (outcome.commit) tx.Commit();
+        body = std::move(outcome.body);
+      }
+    } catch (const StoreError&) {
+      body = answers::Plain(-9999, "服务器忙，请稍后再试");
+      res.status = 500;
+    }
+  }
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(body, kXmlType);
+}
+
+void GameServer::Impl::ServeControl(const httplib::Request& req, httplib::Response& res,
+                                    const std::function<Outcome(const Form&, std::int64_t)>& handler) {
+  if (!IsLoopback(req.remote_addr)) {
+    res.status = 403;
+    res.set_content("test control is for loopback clients only\n", "text/plain");
+    return;
+  }
+  const Form form = FormOf(req);
+  std::string body;
+  {
+    std::lock_guard state(stateMutex);
+    try {
+      Store::Transaction tx(*store);
+      Outcome outcome = handler(form, clock.Now());
+      if (outcome.commit) tx.Commit();
+      if (!outcome.commit) res.status = 400;
+      body = std::move(outcome.body);
+    } catch (const StoreError& e) {
+      body = answers::Plain(-9999, e.what());
+      res.status = 500;
+    }
+  }
+  res.set_content(body, kXmlType);
+}
+
+void GameServer::Impl::ServeCaptcha(const httplib::Request& req, httplib::Response& res) {
+  std::string token = CookieValue(req, kCaptchaCookie);
+  if (token.size() != 32) {
+    token = captchas.NewToken();
+    res.set_header("Set-Cookie", std::string(kCaptchaCookie) + "=" + token + "; Path=/; HttpOnly");
+  }
+  const std::string code = captchas.Issue(token);
+  std::uint64_t noise = 0;
+  {
+    std::lock_guard lock(noiseMutex);
+    noise = captchaNoise.Next();
+  }
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(CaptchaPng(code, noise), "image/png");
+}
+
+void GameServer::Impl::ServeLogin(const httplib::Request& req, httplib::Response& res) {
+  const Form form = FormOf(req);
+  const auto shown = captchas.Take(CookieValue(req, kCaptchaCookie));
+  LoginResult result;
+  {
+    std::lock_guard state(stateMutex);
+    try {
+      Store::Transaction tx(*store);
+      result = CheckLogin(*store, *rules, form, shown, LoginPolicy{options.closedRegistration}, clock.Now());
+      if (result.ok) tx.Commit();
+    } catch (const StoreError&) {
+      result = LoginResult{};
+    }
+  }
+  if (!result.ok) {
+    res.set_content(LoginFailedPage(), kGbkHtmlType);
+    return;
+  }
+  res.set_header("Set-Cookie", std::string(kUinCookie) + "=" + UinCookieValue(result.qq) + "; Path=/");
+  res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + result.sessionKey + "; Path=/; HttpOnly");
+  res.set_content(LoginSucceededPage(), kGbkHtmlType);
+}
+
+void GameServer::Impl::ServeMallPage(httplib::Response& res) {
+  const std::int64_t now = clock.Now();
+  std::string rows;
+  for (int id : market.Current(now)) {
+    const CatalogueCard* card = catalogue.Card(id);
+    const CatalogueTheme* theme = catalogue.Theme(card->themeId);
+    rows += "<tr><td>" + card->name + "</td><td>" + theme->name + "</td><td>" + std::to_string(card->price) +
+            "</td></tr>\n";
+  }
+  res.set_content(
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>魔卡商城 - Tallowby魔卡</title></head>\n"
+      "<body><h1>魔卡商城</h1><p>当前市场的卡片（每 300 秒更新）：</p>\n<table>\n"
+      "<tr><th>卡片</th><th>套装</th><th>金币</th></tr>\n" +
+          rows + "</table></body></html>\n",
+      "text/html; charset=utf-8");
+}
+
+void GameServer::Impl::GameRoutes() {
+  std::map<std::string, GameHandler> endpoints = {
+      {"card_user_infoget", [this](auto qq, const Form& f, auto now) { return rules->Profile(qq, f, now); }},
+      {"card_stove_refinedcard_show", [this](auto qq, const Form& f, auto now) { return rules->StoveShow(qq, f, now); }},
+      {"card_stove_refine", [this](auto qq, const Form& f, auto now) { return rules->Refine(qq, f, now); }},
+      {"card_stove_steal", [this](auto qq, const Form& f, auto now) { return rules->Steal(qq, f, now); }},
+      {"card_stove_refinedcard_get", [this](auto qq, const Form& f, auto now) { return rules->Collect(qq, f, now); }},
+      {"card_stove_pin", [this](auto qq, const Form& f, auto now) { return rules->Pin(qq, f, now); }},
+      {"card_stove_stealcard_get", [this](auto qq, const Form& f, auto now) { return rules->StealCollect(qq, f, now); }},
+      {"card_market_npc_exchange", [this](auto qq, const Form& f, auto now) { return rules->Exchange(qq, f, now); }},
+      {"card_market_npc_buy", [this](auto qq, const Form& f, auto) { return rules->Buy(qq, f); }},
+      {"card_market_npc_sell", [this](auto qq, const Form& f, auto) { return rules->Sell(qq, f); }},
+      {"card_user_storage_exchange", [this](auto qq, const Form& f, auto) { return rules->StorageExchange(qq, f); }},
+      {"card_user_random_get", [this](auto qq, const Form& f, auto now) { return rules->Draw(qq, f, now); }},
+  };
+  auto game = [this, endpoints](const httplib::Request& req, httplib::Response& res) {
+    const std::string name = req.matches[1];
+    if (name == "card_market_npc_exchange_read") {
+      // The market is public: the client reads it with a plain fetch.
+      std::lock_guard state(stateMutex);
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(rules->MarketRead(clock.Now()).body, "text/plain; charset=utf-8");
+      return;
+    }
+    const auto it = endpoints.find(name);
+    if (it == endpoints.end()) {
+      res.status = 404;
+      return;
+    }
+    ServeGame(req, res, it->second);
+  };
+  http->Get(R"(/cgi-bin/([A-Za-z_]+))", game);
+  http->Post(R"(/cgi-bin/([A-Za-z_]+))", game);
+}
+
+void GameServer::Impl::TestRoutes() {
+  auto control = [this](const char* path, std::function<Outcome(const Form&, std::int64_t)> handler) {
+    http->Post(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
+      ServeControl(req, res, handler);
+    });
+  };
+  control("/test/account", [this](const Form& f, std::int64_t now) {
+    const auto qq = f.Int("qq");
+    if (!qq || !BindPassword(*store, *rules, *qq, f.Get("password"), now)) {
+      return Outcome{answers::Plain(-9001, "bad account"), false};
+    }
+    return Outcome{answers::Plain(0, "ok"), true};
+  });
+  control("/test/card", [this](const Form& f, std::int64_t) { return rules->GiveCard(f); });
+  control("/test/money", [this](const Form& f, std::int64_t) { return rules->SetMoney(f); });
+  control("/test/randchance", [this](const Form& f, std::int64_t) { return rules->SetDraws(f); });
+  control("/test/stove/finish", [this](const Form& f, std::int64_t now) { return rules->FinishStove(f, now); });
+  control("/test/time", [this](const Form& f, std::int64_t) {
+    if (const auto now = f.Int("now")) {
+      clock.SetFixed(*now);
+    } else if (const auto offset = f.Int("offset")) {
+      clock.SetFixed(std::nullopt);
+      clock.SetOffset(*offset);
+    } else {
+      return Outcome{answers::Plain(-9001, "give now or offset"), false};
+    }
+    return Outcome{answers::Plain(0, "ok"), true};
+  });
+}
+
+void GameServer::Impl::Routes() {
+  http->Get("/getimage", [this](const httplib::Request& req, httplib::Response& res) { ServeCaptcha(req, res); });
+  http->Post("/login", [this](const httplib::Request& req, httplib::Response& res) { ServeLogin(req, res); });
+  GameRoutes();
+  http->Get("/card/mk/card_info.js", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(cardInfo, "application/javascript; charset=gbk");
+  });
+  http->Get("/card/index.html", [this](const httplib::Request&, httplib::Response& res) { ServeMallPage(res); });
+  http->Get(R"(/(\d{1,12})/10/00)", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(AvatarGif(text::ToInt64(req.matches[1].str())), "image/gif");
+  });
+  http->Get("/up.php", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(options.versionText, "text/plain; charset=gbk");
+  });
+  if (update) {
+    http->Get(RegexEscape(options.updatePath), [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(update->file, "application/octet-stream");
+    });
+    http->Get(RegexEscape(options.updatePath + ".sig"), [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(update->signature, "application/octet-stream");
+    });
+  }
+  if (options.testControl) TestRoutes();
+  if (options.verbose) {
+    http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+      std::fprintf(stderr, "%s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+    });
+  }
+}
+
+}  // namespace tallowby::server

@@ -1,0 +1,43 @@
+// tallowby-server: the local game service on the command line.
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "server/game_server.h"
+#include "server/server_options.h"
+
+int main(int argc, char** argv) {
+  using namespace tallowby::server;
+  const ParsedArgs args = ParseServerArgs(argc, argv);
+  if (args.help) {
+    std::fputs(ServerHelpText().c_str(), stdout);
+    return 0;
+  }
+  if (!args.error.empty()) {
+    std::fprintf(stderr, "tallowby-server: %s (see --help)\n", args.error.c_str());
+    return 2;
+  }
+
+  // Signals are taken by sigwait below; the listener threads inherit this mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  GameServer server(args.options);
+  std::string error;
+  if (!server.Start(&error)) {
+    std::fprintf(stderr, "tallowby-server: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("listening on http://%s:%d\n", args.options.bind.c_str(), server.Port());
+  std::fflush(stdout);
+
+  int received = 0;
+  sigwait(&signals, &received);
+  server.Stop();
+  std::fprintf(stderr, "tallowby-server: stopped\n");
+  return 0;
+}

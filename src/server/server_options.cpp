@@ -1,0 +1,157 @@
+#include "server/server_options.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "text/encoding.h"
+
+namespace tallowby::server {
+namespace {
+
+bool ParseInt(std::string_view text, std::int64_t* value) {
+  if (text.empty()) return false;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+bool ParseUnsigned(std::string_view text, std::uint64_t* value) {
+  if (text.empty()) return false;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+bool ParseAccount(std::string_view text, AccountSeed* account) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  if (!ParseInt(text.substr(0, colon), &account->qq)) return false;
+  account->password = std::string(text.substr(colon + 1));
+  return true;
+}
+
+// Applies one option that takes a value; returns an error text, empty on success.
+std::string ApplyValueOption(std::string_view name, std::string_view value, ServerOptions* o) {
+  std::int64_t number = 0;
+  if (name == "--port") {
+    if (!ParseInt(value, &number) || number < 0 || number > 65535) return "bad --port value";
+    o->port = static_cast<int>(number);
+  } else if (name == "--bind") {
+    o->bind = std::string(value);
+  } else if (name == "--db") {
+    o->db = std::string(value);
+  } else if (name == "--captcha") {
+    o->captcha = std::string(value);
+  } else if (name == "--seed") {
+    if (!ParseUnsigned(value, &o->seed)) return "bad --seed value";
+    o->seedGiven = true;
+  } else if (name == "--clock-offset") {
+    if (!ParseInt(value, &o->clockOffset)) return "bad --clock-offset value";
+  } else if (name == "--time") {
+    if (!ParseInt(value, &number)) return "bad --time value";
+    o->fixedTime = number;
+  } else if (name == "--catalogue-layout") {
+    if (value == "compact") {
+      o->catalogueLayout = CatalogueLayout::kCompact;
+    } else if (value == "spaced") {
+      o->catalogueLayout = CatalogueLayout::kSpaced;
+    } else {
+      return "--catalogue-layout takes compact or spaced";
+    }
+  } else if (name == "--version-text") {
+    o->versionText = text::Utf8ToGb18030(value);
+  } else if (name == "--update-file") {
+    o->updateFile = std::string(value);
+  } else if (name == "--update-key") {
+    o->updateKey = std::string(value);
+  } else if (name == "--update-path") {
+    if (value.empty() || value.front() != '/') return "--update-path must start with /";
+    o->updatePath = std::string(value);
+  } else if (name == "--add-account") {
+    AccountSeed account;
+    if (!ParseAccount(value, &account)) return "--add-account takes QQ:PASSWORD";
+    o->accounts.push_back(account);
+  } else {
+    return "unknown option " + std::string(name);
+  }
+  return {};
+}
+
+bool IsFlag(std::string_view name) {
+  return name == "--test-control" || name == "--closed-registration" || name == "--verbose";
+}
+
+void ApplyFlag(std::string_view name, ServerOptions* o) {
+  if (name == "--test-control") o->testControl = true;
+  if (name == "--closed-registration") o->closedRegistration = true;
+  if (name == "--verbose") o->verbose = true;
+}
+
+}  // namespace
+
+std::string DefaultVersionText() { return text::Gb("Tallowby魔卡 v1.4"); }
+
+ParsedArgs ParseServerArgs(int argc, const char* const* argv) {
+  ParsedArgs parsed;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      parsed.help = true;
+      continue;
+    }
+    if (IsFlag(arg)) {
+      ApplyFlag(arg, &parsed.options);
+      continue;
+    }
+    std::string_view name = arg;
+    std::string_view value;
+    bool inlineValue = false;
+    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      inlineValue = true;
+    }
+    if (!inlineValue) {
+      if (i + 1 >= argc) {
+        parsed.error = "missing value for " + std::string(name);
+        return parsed;
+      }
+      value = argv[++i];
+    }
+    if (std::string error = ApplyValueOption(name, value, &parsed.options); !error.empty()) {
+      parsed.error = error;
+      return parsed;
+    }
+  }
+  return parsed;
+}
+
+std::string ServerHelpText() {
+  return R"(Usage: tallowby-server [options]
+
+The local game service of Tallowby魔卡: web login, card game, catalogue, avatars and updates on
+one HTTP listener. State is kept in SQLite.
+
+Options:
+  --port N                  port to listen on (default 0: a free port, printed on start)
+  --bind ADDRESS            address to listen on (default 127.0.0.1)
+  --db FILE                 SQLite database file (default :memory:, lost on exit)
+  --captcha CODE            fixed captcha code instead of a random one per fetch
+  --seed N                  seed of market rotation, draws, captchas and starting cards
+  --clock-offset SECONDS    add SECONDS to the system clock (service time)
+  --time UNIX_SECONDS       let the service clock stand still at this time
+  --catalogue-layout compact|spaced
+                            layout of /card/mk/card_info.js (default compact)
+  --version-text TEXT       answer of /up.php (default "Tallowby魔卡 v1.4", sent as GBK)
+  --update-file FILE        executable served at the update path
+  --update-key FILE         PEM Ed25519 private key; the update path + ".sig" serves the signature
+                            over the version text, a line feed and the file
+  --update-path PATH        URL path of the update file (default /download/tallowby)
+  --add-account QQ:PASSWORD register QQ with this password, or bind the password of an
+                            existing account (repeatable)
+  --closed-registration     refuse logins of QQ numbers that are not registered
+  --test-control            serve the loopback-only /test/ control endpoints
+  --verbose                 log one line per request to standard error
+  --help                    show this text
+)";
+}
+
+}  // namespace tallowby::server

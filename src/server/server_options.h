@@ -1,0 +1,53 @@
+#pragma once
+// Start options of the local game service, shared by the executable and the embedding C++ API.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tallowby::server {
+
+enum class CatalogueLayout { kCompact, kSpaced };
+
+struct AccountSeed {
+  std::int64_t qq = 0;
+  std::string password;  // as typed; only its triple-MD5 digest is stored
+};
+
+struct ServerOptions {
+  std::string bind = "127.0.0.1";
+  int port = 0;                         // 0: a free port, see GameServer::Port()
+  std::string db = ":memory:";          // SQLite file, or ":memory:"
+  std::string captcha;                  // fixed captcha code; empty: a random code per fetch
+  std::uint64_t seed = 0;               // market rotation, draws, captchas, starting cards
+  bool seedGiven = false;               // false: a seed from the system's random source
+  std::int64_t clockOffset = 0;         // seconds added to the system clock
+  std::optional<std::int64_t> fixedTime;  // the service clock stands at this Unix time
+  CatalogueLayout catalogueLayout = CatalogueLayout::kCompact;
+  std::string versionText;              // GBK bytes; empty: DefaultVersionText()
+  std::string updateFile;               // served at updatePath, signed with updateKey
+  std::string updateKey;                // PEM file with an Ed25519 private key
+  std::string updatePath = "/download/tallowby";
+  std::vector<AccountSeed> accounts;    // registered (or re-bound) with these passwords at start
+  bool closedRegistration = false;      // refuse QQ numbers that are not registered yet
+  bool testControl = false;             // serve the loopback-only /test/ endpoints
+  bool verbose = false;                 // log one line per request to stderr
+};
+
+// GBK bytes of "Tallowby魔卡 v1.4".
+std::string DefaultVersionText();
+
+struct ParsedArgs {
+  ServerOptions options;
+  bool help = false;
+  std::string error;  // non-empty: the arguments could not be used
+};
+
+// Reads the command line of tallowby-server (argv[0] is skipped).
+ParsedArgs ParseServerArgs(int argc, const char* const* argv);
+
+std::string ServerHelpText();
+
+}  // namespace tallowby::server

@@ -20,8 +20,7 @@ int Find(std::string_view haystack, std::string_view needle, int start = 1);
 
 // As Find, with ASCII letters compared without regard to case, byte by byte. Bytes >= 0x80 are
 // compared exactly; a GBK trail byte in 0x40..0x7E is an ASCII byte value and folds like one.
-// The service's markers are ASCII, and a match must then begin at the marker's first byte, so the
-// searches of this program cannot start inside a double-byte character's lead byte.
+// Like every search here it works on bytes, not characters.
 int FindNoCase(std::string_view haystack, std::string_view needle, int start = 1);
 
 // Bytes from 1-based position `from` up to, not including, position `to`. Out-of-range bounds

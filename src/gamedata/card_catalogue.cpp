@@ -20,13 +20,13 @@ struct ListMarkers {
 };
 
 constexpr ListMarkers kCompactMarkers{"var card_list=[[", "theme_card_list=[[", "theme_compose_list=[["};
+constexpr ListMarkers kSpacedMarkers{"var card_list = [[", "theme_card_list = [[", "theme_compose_list = [["};
+
 // Where the lists of one text go.
 struct Reader {
   CardCatalogue& catalogue;
   CatalogueItems& items;
 };
-
-constexpr ListMarkers kSpacedMarkers{"var card_list = [[", "theme_card_list = [[", "theme_compose_list = [["};
 
 template <typename T>
 const T& EntryAt(const std::vector<T>& table, std::int64_t id) {

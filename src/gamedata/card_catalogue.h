@@ -18,6 +18,7 @@
 //   no items. A failed download is an empty text and so loads nothing; the choosers are then left
 //   as they were.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -144,8 +144,11 @@ std::string CardGroup(int location, const std::map<int, int>& cards, int slots, 
   std::string tag = "<cardGroup" + Attr("location", location) + Attr("cur", static_cast<int>(cards.size())) +
                     Attr("max", slots);
   if (location == kExchangeBox) {
-    // The exchange restriction closes the tag: the client reads it up to the tag's end.
-    tag += Attr("exch", "0,0,0,0");
+    // The client skips at least 55 bytes of this tag and reads the exchange restriction up to
+    // the tag's end, so exch comes last and any padding before it.
+    const std::string exch = Attr("exch", "0,0,0,0");
+    while (tag.size() + exch.size() + 1 < 57) tag += ' ';
+    tag += exch;
   } else {
     // The client skips the SafeBox tag by a fixed 44 bytes (42 for the tag, 2 for CR LF).
     while (tag.size() + 1 < 42) tag += ' ';

@@ -58,10 +58,6 @@ Form FormOf(const httplib::Request& req) {
   return form;
 }
 
-bool IsLoopback(const std::string& address) {
-  return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
-}
-
 std::uint64_t RandomSeed() {
   std::uint64_t seed = 0;
   if (RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed) != 1) {
@@ -136,6 +132,10 @@ struct GameServer::Impl {
   std::atomic<int> port{0};
 };
 
+bool IsLoopbackAddress(std::string_view address) {
+  return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
+}
+
 GameServer::GameServer(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 GameServer::~GameServer() { Stop(); }
@@ -187,6 +187,12 @@ bool GameServer::Impl::Start(std::string* error) {
   http->set_keep_alive_max_count(100);
   http->set_keep_alive_timeout(1);  // bounds how long Stop waits for idle connections
   http->set_payload_max_length(64 * 1024);
+  // Address reuse for quick restarts, but not port sharing: a second service on a busy port
+  // must fail instead of silently splitting the clients.
+  http->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   Routes();
   const int bound = options.port == 0 ? http->bind_to_any_port(options.bind.c_str())
                                       : (http->bind_to_port(options.bind.c_str(), options.port) ? options.port : -1);
@@ -262,7 +268,7 @@ void GameServer::Impl::ServeGame(const httplib::Request& req, httplib::Response&
 
 void GameServer::Impl::ServeControl(const httplib::Request& req, httplib::Response& res,
                                     const std::function<Outcome(const Form&, std::int64_t)>& handler) {
-  if (!IsLoopback(req.remote_addr)) {
+  if (!IsLoopbackAddress(req.remote_addr)) {
     res.status = 403;
     res.set_content("test control is for loopback clients only\n", "text/plain");
     return;

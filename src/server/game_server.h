@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "server/server_options.h"
 
@@ -38,5 +39,9 @@ class GameServer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// True for IPv4 loopback (127.0.0.0/8, also IPv4-mapped) and ::1: the only peers that may use
+// the test control endpoints.
+bool IsLoopbackAddress(std::string_view address);
 
 }  // namespace tallowby::server

@@ -1,0 +1,77 @@
+#include "server/server_options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "text/encoding.h"
+
+namespace tallowby::server {
+namespace {
+
+ParsedArgs Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "tallowby-server");
+  return ParseServerArgs(static_cast<int>(args.size()), args.data());
+}
+
+TEST(ServerArgs, DefaultsAreASafeLocalService) {
+  const ParsedArgs parsed = Parse({});
+  EXPECT_TRUE(parsed.error.empty());
+  EXPECT_EQ(parsed.options.bind, "127.0.0.1");
+  EXPECT_EQ(parsed.options.port, 0);
+  EXPECT_EQ(parsed.options.db, ":memory:");
+  EXPECT_FALSE(parsed.options.testControl);
+  EXPECT_EQ(DefaultVersionText(), text::Gb("Tallowby魔卡 v1.4"));
+}
+
+TEST(ServerArgs, ReadsEveryOption) {
+  const ParsedArgs parsed =
+      Parse({"--port", "8080", "--bind=0.0.0.0", "--db", "/tmp/x.db", "--captcha", "ABCD", "--seed", "9",
+             "--clock-offset", "-3600", "--time", "1700000000", "--catalogue-layout", "spaced", "--version-text",
+             "Tallowby魔卡 v1.5", "--update-file", "f", "--update-key", "k", "--update-path", "/u/x",
+             "--add-account", "10001:pa:ss", "--add-account=10002:x", "--closed-registration", "--test-control",
+             "--verbose"});
+  ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+  const ServerOptions& o = parsed.options;
+  EXPECT_EQ(o.port, 8080);
+  EXPECT_EQ(o.bind, "0.0.0.0");
+  EXPECT_EQ(o.db, "/tmp/x.db");
+  EXPECT_EQ(o.captcha, "ABCD");
+  EXPECT_TRUE(o.seedGiven);
+  EXPECT_EQ(o.seed, 9U);
+  EXPECT_EQ(o.clockOffset, -3600);
+  EXPECT_EQ(o.fixedTime, 1700000000);
+  EXPECT_EQ(o.catalogueLayout, CatalogueLayout::kSpaced);
+  EXPECT_EQ(o.versionText, text::Gb("Tallowby魔卡 v1.5"));
+  EXPECT_EQ(o.updateFile, "f");
+  EXPECT_EQ(o.updateKey, "k");
+  EXPECT_EQ(o.updatePath, "/u/x");
+  ASSERT_EQ(o.accounts.size(), 2U);
+  EXPECT_EQ(o.accounts[0].qq, 10001);
+  EXPECT_EQ(o.accounts[0].password, "pa:ss");
+  EXPECT_EQ(o.accounts[1].qq, 10002);
+  EXPECT_TRUE(o.closedRegistration);
+  EXPECT_TRUE(o.testControl);
+  EXPECT_TRUE(o.verbose);
+}
+
+TEST(ServerArgs, RejectsBadValues) {
+  const std::vector<std::vector<const char*>> bad = {
+      {"--port", "70000"}, {"--port", "x"}, {"--port"}, {"--seed", "-1"}, {"--catalogue-layout", "wide"},
+      {"--add-account", "10001"}, {"--update-path", "x"}, {"--frobnicate", "1"}, {"--time", "soon"},
+  };
+  for (const auto& args : bad) EXPECT_FALSE(Parse(args).error.empty()) << args[0];
+}
+
+TEST(ServerArgs, HelpNamesEveryOption) {
+  EXPECT_TRUE(Parse({"--help"}).help);
+  const std::string help = ServerHelpText();
+  for (const char* option : {"--port", "--bind", "--db", "--captcha", "--seed", "--clock-offset", "--time",
+                             "--catalogue-layout", "--version-text", "--update-file", "--update-key", "--update-path",
+                             "--add-account", "--closed-registration", "--test-control", "--verbose", "--help"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace tallowby::server

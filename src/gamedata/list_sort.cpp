@@ -17,17 +17,14 @@ double KeyOf(const ui::ListView& list, int row, int column) {
   return text::ToDouble(text::Trim(list.Cell(row, column)));
 }
 
-// The selection's mark (the selected row's item data, made non-zero), or nothing.
-struct SelectionMark {
-  bool present = false;
-  std::int64_t data = 0;
-};
-
-SelectionMark MarkSelection(ui::ListView& list) {
+// A selected row's item data 0 becomes 1, as the list has always marked the row it keeps
+// selected. The selection itself follows the row by its position, so that another row carrying
+// the same item data cannot take it over.
+int MarkSelection(ui::ListView& list) {
   const int selected = list.SelectedRow();
-  if (selected < 0 || selected >= list.RowCount()) return {};
+  if (selected < 0 || selected >= list.RowCount()) return -1;
   if (list.ItemData(selected) == 0) list.SetItemData(selected, 1);
-  return {true, list.ItemData(selected)};
+  return selected;
 }
 
 // Row indices before the sort, in ascending key order.
@@ -44,15 +41,6 @@ std::vector<int> AscendingRowOrder(const ui::ListView& list, int column) {
     rows.insert(rows.begin() + at, row);
   }
   return rows;
-}
-
-void SelectFirstMarked(ui::ListView& list, std::int64_t mark) {
-  for (int row = 0; row < list.RowCount(); ++row) {
-    if (list.ItemData(row) == mark) {
-      list.Select(row);
-      return;
-    }
-  }
 }
 
 }  // namespace
@@ -82,19 +70,21 @@ int FindInsertPosition(std::span<const double> sortedKeys, double key) {
 }
 
 void SortListView(ui::ListView& list, int column, SortOrder order) {
-  const SelectionMark mark = MarkSelection(list);
+  const int selected = MarkSelection(list);
   const std::vector<int> ascending = AscendingRowOrder(list, column);
 
   const auto& before = list.Rows();
   std::vector<ui::ListView::Row> sorted;
   sorted.reserve(ascending.size());
+  int selectedAfter = -1;
   for (std::size_t r = 0; r < ascending.size(); ++r) {
     const std::size_t from = order == SortOrder::Ascending ? r : ascending.size() - 1 - r;
+    if (ascending[from] == selected) selectedAfter = static_cast<int>(r);
     sorted.push_back(before[static_cast<std::size_t>(ascending[from])]);
   }
   list.ReplaceRows(std::move(sorted));
 
-  if (mark.present) SelectFirstMarked(list, mark.data);
+  if (selectedAfter >= 0) list.Select(selectedAfter);
 }
 
 }  // namespace tallowby::gamedata

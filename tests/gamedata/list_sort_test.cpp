@@ -131,13 +131,14 @@ TEST_F(SortTest, ASelectedRowKeepsItsOwnItemDataAsTheMark) {
   EXPECT_EQ(list_.ItemData(1), 42);
 }
 
-TEST_F(SortTest, TheSelectionGoesToTheFirstRowCarryingTheMark) {
-  // c already carries 1, the mark the selected a receives; c comes out first.
+TEST_F(SortTest, TheSelectionStaysOnItsRowWhenAnotherRowCarriesTheSameMark) {
+  // c already carries 1, the mark the selected a receives; the selection must still follow a.
   Fill({{"a", "1", 0}, {"b", "2", 0}, {"c", "3", 1}});
   list_.Select(0);
   SortListView(list_, 1, SortOrder::Descending);
   EXPECT_EQ(Order(), "cba");
-  EXPECT_EQ(list_.SelectedRow(), 0);
+  EXPECT_EQ(list_.SelectedRow(), 2);
+  EXPECT_EQ(list_.ItemData(2), 1);
 }
 
 TEST_F(SortTest, NoSelectionStaysNone) {

@@ -1,0 +1,205 @@
+#include "gamedata/profile.h"
+
+#include <vector>
+
+#include "gamedata/activity_log.h"
+#include "gamedata/level_table.h"
+#include "gamedata/list_sort.h"
+#include "text/encoding.h"
+#include "text/text.h"
+#include "transport/endpoints.h"
+#include "transport/form_encode.h"
+#include "transport/game_request.h"
+#include "ui/pending_events.h"
+
+namespace tallowby::gamedata {
+namespace {
+
+using text::Decimal;
+using text::Gb;
+
+struct BoxCard {
+  std::int64_t slot = 0;
+  std::int64_t id = 0;
+};
+
+bool IsEmptySlot(std::int64_t id) { return id == 0 || id == -1; }
+
+// The group of one box: from `offset` bytes past its opening tag up to its closing tag. The
+// offsets skip the opening tag, whose length the service keeps fixed.
+std::string GroupText(std::string_view answer, std::string_view location, int offset) {
+  const std::string marker = std::string("<cardGroup location=\"") + std::string(location) + "\"";
+  const int g = text::Find(answer, marker);
+  if (g == text::kNotFound) return {};
+  const int c = text::Find(answer, "</cardGroup>", g);
+  if (c == text::kNotFound) return {};
+  return text::Between(answer, g + offset, c);
+}
+
+std::vector<BoxCard> ReadBoxCards(std::string_view group, std::string_view elementMarker) {
+  std::vector<BoxCard> cards;
+  int q = text::FindNoCase(group, elementMarker);
+  while (q != text::kNotFound) {
+    ui::ProcessPendingEvents();
+    const int s = q + 1;
+    cards.push_back({text::ToInt64(AttributeValue(group, "slot", s, true)),
+                     text::ToInt64(AttributeValue(group, "id", s, true))});
+    q = text::FindNoCase(group, elementMarker, s);
+  }
+  return cards;
+}
+
+constexpr int kExchangeGroupOffset = 55;
+constexpr int kSafeGroupOffset = 44;
+
+// Fills one box list and returns the number of occupied slots.
+std::int64_t FillBoxList(ui::ListView& list, const std::vector<BoxCard>& cards, const CardCatalogue& catalogue) {
+  std::int64_t occupied = 0;
+  for (const BoxCard& card : cards) {
+    const int row = list.AppendRow(Decimal(card.slot));
+    if (IsEmptySlot(card.id)) {
+      list.SetCell(row, 1, Gb("空"));
+      continue;
+    }
+    ui::ProcessPendingEvents();
+    const CardInfo& info = catalogue.Card(card.id);
+    list.SetCell(row, 1, info.name);
+    list.SetCell(row, 2, info.price);
+    list.SetCell(row, 3, catalogue.ThemeNameOf(info));
+    list.SetCell(row, 4, Decimal(card.id));
+    list.SetCell(row, 5, info.themeId);
+    ++occupied;
+  }
+  return occupied;
+}
+
+void AppendIndexRows(ui::ListView& list, const std::vector<BoxCard>& cards, const char* box,
+                     const CardCatalogue& catalogue) {
+  for (const BoxCard& card : cards) {
+    const int row = list.AppendRow(Decimal(card.slot));
+    if (IsEmptySlot(card.id)) {
+      for (int column = 1; column <= 3; ++column) list.SetCell(row, column, Gb("空"));
+    } else {
+      const CardInfo& info = catalogue.Card(card.id);
+      list.SetCell(row, 1, info.name);
+      list.SetCell(row, 2, Decimal(card.id));
+      list.SetCell(row, 3, info.themeId);
+    }
+    list.SetCell(row, 4, box);
+  }
+}
+
+int HexPairValue(std::string_view pair) {
+  int value = 0;
+  for (const char c : pair) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      break;
+    }
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+std::string ProfileBody(const GameState& state, bool withR) {
+  std::string body = "opuin=" + transport::FormEncode(state.session.qq) + "&field=1&code=";
+  if (withR) body += "&r=";
+  return body;
+}
+
+}  // namespace
+
+std::string AttributeValue(std::string_view text, std::string_view name, int start, bool ignoreCase) {
+  const std::string marker = std::string(name) + "=";
+  const int p = ignoreCase ? text::FindNoCase(text, marker, start) : text::Find(text, marker, start);
+  if (p == text::kNotFound) return {};
+  const int e = text::Find(text, "\" ", p);
+  if (e == text::kNotFound) return {};
+  return text::Between(text, p + static_cast<int>(marker.size()) + 1, e);
+}
+
+std::string HexQuadsToText(std::string_view quads) {
+  std::u16string units;
+  for (std::size_t at = 0; at < quads.size(); at += 4) {
+    const std::string_view group = quads.substr(at, 4);
+    const std::string_view high = group.substr(0, 2);
+    const std::string_view low = group.size() >= 2 ? group.substr(group.size() - 2) : group;
+    const auto unit = static_cast<char16_t>((HexPairValue(high) << 8) | HexPairValue(low));
+    if (unit == 0) break;
+    units.push_back(unit);
+  }
+  return text::Utf16ToGbk(units);
+}
+
+std::string DecodeHexEntities(std::string_view input) {
+  const std::string stripped = text::ReplaceAll(input, ";", "");
+  const std::vector<std::string> pieces = text::Split(stripped, "&#x");
+  if (pieces.size() < 2) return std::string(input);
+  std::string out = pieces.front();
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    const std::string& piece = pieces[i];
+    if (piece.size() < 5) {
+      out += HexQuadsToText(piece);
+    } else {
+      out += HexQuadsToText(std::string_view(piece).substr(0, 4));
+      out += piece.substr(4);
+    }
+  }
+  return out;
+}
+
+void RefreshProfile(ui::MainWindow& window, GameState& state, const CardCatalogue& catalogue) {
+  const std::string answer = transport::GameRequest(transport::endpoint::kUserInfoGet, ProfileBody(state, true));
+  if (text::Find(answer, "<QQHOME") == text::kNotFound) {
+    AppendActivity(window, Gb("[信息]读取帐号信息失败，请检查网络或重新登录。\r\n"));
+    return;
+  }
+  window.safeBoxList.DeleteAllRows();
+  window.exchangeBoxList.DeleteAllRows();
+
+  UserProfile& p = state.profile;
+  p.nick = DecodeHexEntities(AttributeValue(answer, "nick"));
+  p.lv = text::ToInt64(AttributeValue(answer, "lv"));
+  p.sex = AttributeValue(answer, "sex");
+  p.money = text::ToInt64(AttributeValue(answer, "money"));
+  p.exp = text::ToInt64(AttributeValue(answer, "exp"));
+  p.slotnu = text::ToInt64(AttributeValue(answer, "slotnu"));
+  p.coffernu = text::ToInt64(AttributeValue(answer, "coffernu"));
+  p.randchance = text::ToInt64(AttributeValue(answer, "randchance"));
+
+  const auto exchangeCards = ReadBoxCards(GroupText(answer, "0", kExchangeGroupOffset), "<card");
+  state.exchangeBoxCount = 0;
+  state.exchangeBoxCount = FillBoxList(window.exchangeBoxList, exchangeCards, catalogue);
+  const auto safeCards = ReadBoxCards(GroupText(answer, "1", kSafeGroupOffset), "<card");
+  state.safeBoxCount = 0;
+  state.safeBoxCount = FillBoxList(window.safeBoxList, safeCards, catalogue);
+
+  SortListView(window.safeBoxList, 4, SortOrder::Descending);
+  SortListView(window.exchangeBoxList, 4, SortOrder::Descending);
+
+  window.nickLabel.SetCaption(p.nick + "(" + state.session.qq + ")");
+  window.moneyLabel.SetCaption(Decimal(p.money));
+  window.expLabel.SetCaption(ExperienceText(p.exp));
+  window.levelLabel.SetCaption(Decimal(p.lv));
+  window.exchangeBoxLabel.SetCaption(Decimal(state.exchangeBoxCount) + "/" + Decimal(p.slotnu));
+  window.safeBoxLabel.SetCaption(Decimal(state.safeBoxCount) + "/" + Decimal(p.coffernu));
+  window.drawButton.SetCaption(Gb("抽卡数：") + Decimal(p.randchance));
+  state.exchangeBoxFull = p.slotnu == state.exchangeBoxCount ? "1" : "0";
+}
+
+void RefreshBoxIndex(ui::MainWindow& window, const GameState& state, const CardCatalogue& catalogue) {
+  const std::string answer = transport::GameRequest(transport::endpoint::kUserInfoGet, ProfileBody(state, false));
+  const auto exchangeCards = ReadBoxCards(GroupText(answer, "0", kExchangeGroupOffset), "<card slot");
+  window.boxIndexList.DeleteAllRows();
+  AppendIndexRows(window.boxIndexList, exchangeCards, "0", catalogue);
+  const auto safeCards = ReadBoxCards(GroupText(answer, "1", kSafeGroupOffset), "<card slot");
+  AppendIndexRows(window.boxIndexList, safeCards, "1", catalogue);
+}
+
+}  // namespace tallowby::gamedata

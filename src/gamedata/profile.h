@@ -1,0 +1,42 @@
+#pragma once
+// Reading the account's profile and its two card boxes from the profile endpoint, and filling the
+// main window's profile labels and box lists from them.
+
+#include <string>
+#include <string_view>
+
+#include "gamedata/card_catalogue.h"
+#include "gamedata/game_state.h"
+#include "ui/main_window.h"
+
+namespace tallowby::gamedata {
+
+// Re-reads the profile and both boxes: fills 超级列表框3 (ExchangeBox) and 超级列表框2 (SafeBox),
+// sorted by card id, highest first, sets the 我的信息 labels and the draw button's caption, and
+// updates the profile, the box counts and ExchangeBoxFull in `state`.
+//
+// An answer without the profile root (no answer, an expired login, an error page) changes nothing
+// shown or stored and writes one line to the activity log instead.
+void RefreshProfile(ui::MainWindow& window, GameState& state, const CardCatalogue& catalogue = Catalogue());
+
+// Re-reads both boxes into the hidden slot index 超级列表框5: ExchangeBox slots first, then SafeBox
+// slots, unsorted, with "0"/"1" naming the box in column 4.
+void RefreshBoxIndex(ui::MainWindow& window, const GameState& state, const CardCatalogue& catalogue = Catalogue());
+
+// Attribute rule of the service's answers: the text after `name="` up to the next `" `. Searched
+// from 1-based `start`; ASCII case ignored when `ignoreCase`. Empty when either end is missing.
+std::string AttributeValue(std::string_view text, std::string_view name, int start = 1, bool ignoreCase = false);
+
+// Nicks carry non-ASCII characters as "&#x" + four hex digits + ";". Every ";" is dropped, then
+// each piece after an "&#x" gives one character from its first four bytes followed by the rest of
+// the piece as it is. Text before the first "&#x" is kept as it is; a text without any "&#x" is
+// returned unchanged.
+std::string DecodeHexEntities(std::string_view text);
+
+// Groups of four hex digits to GBK: each group gives one UTF-16 unit whose high byte is the value
+// of its first two characters and whose low byte that of its last two (a short last group
+// overlaps them). Conversion stops at a zero unit. A pair that is not hex counts by its leading
+// hex digits (none = 0).
+std::string HexQuadsToText(std::string_view quads);
+
+}  // namespace tallowby::gamedata

@@ -1,0 +1,194 @@
+#include "gamedata/profile.h"
+
+#include "gamedata/level_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text/encoding.h"
+#include "transport/hosts.h"
+#include "transport/local_http_server.h"
+
+namespace tallowby::gamedata {
+namespace {
+
+using text::Gb;
+
+TEST(HexEntities, DecodesFourDigitReferences) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"&#x4E2D;&#x6587;ab", Gb("中文ab")},
+      {"&#x4e2d;", Gb("中")},
+      {"plain", "plain"},               // no reference: unchanged
+      {"a;b", "a;b"},                   // no reference: unchanged, ";" kept
+      {"x&#x4E2D;", "x" + Gb("中")},     // text before the first reference is kept
+      {"&#x4E2D;;;y", Gb("中") + "y"},  // every ";" goes
+      {"&#x0041", "A"},
+      {"&#x", ""},                      // empty piece: nothing
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeHexEntities(c.in), c.out) << c.in;
+}
+
+TEST(HexEntities, QuadsToText) {
+  EXPECT_EQ(HexQuadsToText("4E2D6587"), Gb("中文"));
+  EXPECT_EQ(HexQuadsToText("0041"), "A");
+  EXPECT_EQ(HexQuadsToText("4E2D4"), Gb("中") + HexQuadsToText("0404"));  // a short group's pairs overlap
+  EXPECT_EQ(HexQuadsToText("00000041"), "");  // conversion stops at a zero unit
+  EXPECT_EQ(HexQuadsToText("zz41"), "A");     // a pair that is not hex counts as 0
+  EXPECT_EQ(HexQuadsToText(""), "");
+}
+
+TEST(AttributeRule, ValueBetweenMarkerAndQuoteBlank) {
+  const std::string t = R"(<a lv="3" giftlv="9" money="100" last="x">)";
+  EXPECT_EQ(AttributeValue(t, "lv"), "3");  // the first occurrence counts
+  EXPECT_EQ(AttributeValue(t, "money"), "100");
+  EXPECT_EQ(AttributeValue(t, "last"), "");   // no quote-blank after it
+  EXPECT_EQ(AttributeValue(t, "none"), "");
+  EXPECT_EQ(AttributeValue(t, "MONEY", 1, true), "100");
+  EXPECT_EQ(AttributeValue(t, "lv", 5), "9");  // searched from a later start it finds giftlv's
+}
+
+// A profile answer as the service writes it (UTF-8), with the group tags at their fixed lengths.
+std::string ProfileAnswer(const std::string& exchangeCards, const std::string& safeCards, int slotnu = 10) {
+  return R"(<?xml version="1.0" encoding="utf-8"?>)"
+         "\n"
+         R"(<QQHOME code="0" nick="&#x4E2D;&#x6587;ab" lv="7" uin="10001" sex="1" money="1234" exp="30000" )"
+         R"(regti="0" lastloginti="0" slotnu=")" +
+         std::to_string(slotnu) +
+         R"(" coffernu="20" randchance="5" lastrandti="0" missionid="0" missionstep="0" missionflag="0" )"
+         R"(lastgetmoneyti="0" mood="0" curtime="0" giftlv="9" randinterval="0" >)"
+         "\n"
+         R"(<cardGroup location="0" cur="3" max="10" exch="0,0,0,0">)"
+         "\r\n" +
+         exchangeCards + "</cardGroup>\n" + R"(<cardGroup location="1" cur="12" max="20">)" + "\r\n" + safeCards +
+         "</cardGroup>\n</QQHOME>\n";
+}
+
+std::string Card(int slot, int id) {
+  return R"(<card slot=")" + std::to_string(slot) + R"(" status="0" statustime="0" locktime="0" id=")" +
+         std::to_string(id) + R"(" cardpri="0" type="0" ></card>)" + "\n";
+}
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  void Serve(std::string answer) {
+    answer_ = std::move(answer);
+    server_ = std::make_unique<transport::testing::LocalHttpServer>([this](httplib::Server& s) {
+      s.Post("/cgi-bin/card_user_infoget", [this](const httplib::Request& request, httplib::Response& response) {
+        lastBody_ = request.body;
+        response.set_content(answer_, "text/xml");
+      });
+    });
+    transport::SetHosts(transport::HostConfigForServer(server_->HostPort()));
+  }
+
+  void SetUp() override {
+    catalogue_.SetCard(5, {Gb("火龙"), "2", "10"});
+    catalogue_.SetCard(9, {Gb("水龙"), "2", "40"});
+    catalogue_.SetTheme(2, {Gb("龙族"), "0"});
+    state_.session.qq = "10001";
+    BuildLevelTable();
+  }
+
+  ui::MainWindow window_;
+  GameState state_;
+  CardCatalogue catalogue_;
+  std::string answer_;
+  std::string lastBody_;
+  std::unique_ptr<transport::testing::LocalHttpServer> server_;
+};
+
+TEST_F(ProfileTest, FillsLabelsAndSortedBoxLists) {
+  Serve(ProfileAnswer(Card(0, 5) + Card(1, 0) + Card(2, 9) + Card(3, -1) + Card(4, 700), Card(0, 9) + Card(1, 0)));
+  RefreshProfile(window_, state_, catalogue_);
+
+  EXPECT_EQ(lastBody_, "opuin=10001&field=1&code=&r=");
+  EXPECT_EQ(window_.nickLabel.Caption(), Gb("中文ab") + "(10001)");
+  EXPECT_EQ(window_.moneyLabel.Caption(), "1234");
+  EXPECT_EQ(window_.levelLabel.Caption(), "7");  // as sent (not from experience)
+  EXPECT_EQ(window_.expLabel.Caption(), "1800/7000");
+  EXPECT_EQ(window_.exchangeBoxLabel.Caption(), "3/10");
+  EXPECT_EQ(window_.safeBoxLabel.Caption(), "1/20");
+  EXPECT_EQ(window_.drawButton.Caption(), Gb("抽卡数：") + "5");
+  EXPECT_EQ(state_.exchangeBoxFull, "0");
+  EXPECT_EQ(state_.profile.sex, "1");
+
+  const ui::ListView& box = window_.exchangeBoxList;
+  ASSERT_EQ(box.RowCount(), 5);
+  // Highest card id first; an id outside the catalogue shows empty names; empty slots last.
+  EXPECT_EQ(box.Cell(0, 0), "4");
+  EXPECT_EQ(box.Cell(0, 1), "");
+  EXPECT_EQ(box.Cell(0, 4), "700");
+  EXPECT_EQ(box.Cell(1, 0), "2");
+  EXPECT_EQ(box.Cell(1, 1), Gb("水龙"));
+  EXPECT_EQ(box.Cell(1, 2), "40");
+  EXPECT_EQ(box.Cell(1, 3), Gb("龙族"));
+  EXPECT_EQ(box.Cell(1, 5), "2");
+  EXPECT_EQ(box.Cell(2, 4), "5");
+  for (int row : {3, 4}) {
+    EXPECT_EQ(box.Cell(row, 1), Gb("空"));
+    EXPECT_EQ(box.Cell(row, 4), "");
+  }
+  EXPECT_EQ(window_.safeBoxList.RowCount(), 2);
+  EXPECT_EQ(window_.safeBoxList.Cell(0, 4), "9");
+}
+
+TEST_F(ProfileTest, FullExchangeBoxSetsTheFlag) {
+  std::string cards;
+  for (int slot = 0; slot < 3; ++slot) cards += Card(slot, 5);
+  Serve(ProfileAnswer(cards, "", 3));
+  RefreshProfile(window_, state_, catalogue_);
+  EXPECT_EQ(window_.exchangeBoxLabel.Caption(), "3/3");
+  EXPECT_EQ(state_.exchangeBoxFull, "1");
+}
+
+TEST_F(ProfileTest, AnAnswerWithoutProfileKeepsTheDisplayAndLogsOnce) {
+  Serve(ProfileAnswer(Card(0, 5), ""));
+  RefreshProfile(window_, state_, catalogue_);
+  const std::string money = window_.moneyLabel.Caption();
+  const int rows = window_.exchangeBoxList.RowCount();
+  window_.activityLog.SetText("");
+
+  answer_ = R"(<error code="-1000" msg="not logged in"/>)";
+  RefreshProfile(window_, state_, catalogue_);
+  EXPECT_EQ(window_.moneyLabel.Caption(), money);
+  EXPECT_EQ(window_.exchangeBoxList.RowCount(), rows);
+  EXPECT_EQ(state_.profile.money, 1234);
+  const std::string log = window_.activityLog.Text();
+  EXPECT_NE(log.find(Gb("读取帐号信息失败")), std::string::npos);
+  EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "exactly one line";
+}
+
+TEST_F(ProfileTest, BoxIndexListsExchangeSlotsThenSafeSlots) {
+  Serve(ProfileAnswer(Card(0, 9) + Card(1, 0), Card(0, 5) + Card(1, 9)));
+  RefreshBoxIndex(window_, state_, catalogue_);
+  EXPECT_EQ(lastBody_, "opuin=10001&field=1&code=");
+  const ui::ListView& index = window_.boxIndexList;
+  ASSERT_EQ(index.RowCount(), 4);
+  const std::vector<std::vector<std::string>> expected = {
+      {"0", Gb("水龙"), "9", "2", "0"},
+      {"1", Gb("空"), Gb("空"), Gb("空"), "0"},
+      {"0", Gb("火龙"), "5", "2", "1"},
+      {"1", Gb("水龙"), "9", "2", "1"},  // the same card in both boxes is listed twice
+  };
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 5; ++column) {
+      EXPECT_EQ(index.Cell(row, column), expected[row][column]) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(window_.exchangeBoxList.RowCount(), 0) << "the box lists are not touched";
+}
+
+TEST_F(ProfileTest, TypedQqNumberIsEncodedInTheBody) {
+  Serve(ProfileAnswer("", ""));
+  state_.session.qq = " 10001&x=1";
+  RefreshProfile(window_, state_, catalogue_);
+  EXPECT_EQ(lastBody_, "opuin=%2010001%26x%3D1&field=1&code=&r=");
+  EXPECT_EQ(window_.nickLabel.Caption(), Gb("中文ab") + "( 10001&x=1)");
+}
+
+}  // namespace
+}  // namespace tallowby::gamedata

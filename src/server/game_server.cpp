@@ -187,6 +187,7 @@ bool GameServer::Impl::Start(std::string* error) {
   http->set_keep_alive_max_count(100);
   http->set_keep_alive_timeout(1);  // bounds how long Stop waits for idle connections
   http->set_payload_max_length(64 * 1024);
+  http->set_tcp_nodelay(true);  // headers and body go out in separate writes
   // Address reuse for quick restarts, but not port sharing: a second service on a busy port
   // must fail instead of silently splitting the clients.
   http->set_socket_options([](socket_t sock) {

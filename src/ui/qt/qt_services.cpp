@@ -1,0 +1,113 @@
+#include "ui/qt/qt_services.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "ui/controls.h"
+#include "ui/pending_events.h"
+#include "ui/qt/app_icon.h"
+#include "ui/qt/qt_text.h"
+#include "ui/qt/window_view.h"
+#include "ui/services.h"
+
+namespace tallowby::ui::qt {
+
+namespace {
+
+MessageBoxRunner& Runner() {
+  static MessageBoxRunner runner;
+  return runner;
+}
+
+struct Entry {
+  QPointer<WindowView> view;
+  int closing = 0;
+};
+
+// Views are deleted through this registry only; the map is never destroyed, so a view left at
+// exit is not deleted after QApplication is gone.
+std::map<const Window*, Entry>& Views() {
+  static auto* views = new std::map<const Window*, Entry>();
+  return *views;
+}
+
+void Forget(const Window& window, bool now) {
+  auto& views = Views();
+  const auto it = views.find(&window);
+  if (it == views.end()) return;
+  const Entry entry = it->second;
+  views.erase(it);
+  if (!entry.view) return;
+  if (now) {
+    const_cast<Window&>(window).aboutToBeDestroyed.Disconnect(entry.closing);
+    delete entry.view.data();
+  } else {
+    // The close may come from inside one of the view's own widget handlers.
+    entry.view->deleteLater();
+  }
+}
+
+void OpenView(Window& window, Window* owner, bool modal) {
+  if (window.Closed()) return;
+  WindowView& view = ViewFor(window);
+  if (owner) view.SetOwner(&ViewFor(*owner));
+  if (modal) {
+    view.ExecModal();
+  } else {
+    view.Show();
+  }
+}
+
+}  // namespace
+
+void InstallQtServices() {
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(AppIcon());
+  Services& services = CurrentServices();
+  services.messageBox = ShowQtMessage;
+  // The core's pauses are short and meant to block the operation that asks for them.
+  services.sleep = [](int milliseconds) {
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  };
+  services.openModal = [](Window& window, Window* owner) { OpenView(window, owner, true); };
+  services.open = [](Window& window, Window* owner) { OpenView(window, owner, false); };
+  SetPendingEventsHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+}
+
+MessageBoxRunner SetMessageBoxRunner(MessageBoxRunner runner) { return std::exchange(Runner(), std::move(runner)); }
+
+void ShowQtMessage(const std::string& text, const std::string& title) {
+  const QString caption = title.empty() ? QGuiApplication::applicationDisplayName() : FromGbLines(title);
+  QMessageBox box(QMessageBox::NoIcon, caption, FromGbLines(text), QMessageBox::Ok, QApplication::activeWindow());
+  box.setWindowIcon(AppIcon());
+  if (Runner()) {
+    Runner()(box);
+  } else {
+    box.exec();
+  }
+}
+
+WindowView& ViewFor(Window& window) {
+  if (WindowView* view = FindView(window)) return *view;
+  auto* view = new WindowView(window);
+  const int closing = window.aboutToBeDestroyed.Connect([&window] { Forget(window, false); });
+  Views()[&window] = Entry{view, closing};
+  return *view;
+}
+
+WindowView* FindView(const Window& window) {
+  const auto it = Views().find(&window);
+  return it == Views().end() ? nullptr : it->second.view.data();
+}
+
+void ReleaseView(const Window& window) { Forget(window, true); }
+
+void ReleaseAllViews() {
+  while (!Views().empty()) Forget(*Views().begin()->first, true);
+}
+
+}  // namespace tallowby::ui::qt

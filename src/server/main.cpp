@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tallowby-server: %s\n", error.c_str());
     return 1;
   }
+  if (!IsLoopbackAddress(args.options.bind)) {
+    std::fprintf(stderr, "tallowby-server: warning: listening beyond this machine (%s); accounts without a bound "
+                         "password accept any login with a valid captcha\n", args.options.bind.c_str());
+  }
   std::printf("listening on http://%s:%d\n", args.options.bind.c_str(), server.Port());
   std::fflush(stdout);
 

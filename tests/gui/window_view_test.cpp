@@ -163,6 +163,23 @@ TEST_F(LoginViewTest, TypingAnAccountSetsTheEditTextOnly) {
   EXPECT_EQ(accounts->count(), 1);
 }
 
+TEST_F(LoginViewTest, TheComboShowsTheModelsItemsChoiceAndText) {
+  auto* accounts = Find<QComboBox>(window(), "组合框QQ账号");
+  model.account.SetText("typed");
+  for (const char* item : {"10001", "10002", "10003"}) model.account.AddItem(item);
+  EXPECT_EQ(accounts->currentIndex(), -1);
+  EXPECT_EQ(accounts->currentText(), QStringLiteral("typed"));
+  model.account.SetCurrentIndex(1);
+  EXPECT_EQ(accounts->currentIndex(), 1);
+  EXPECT_EQ(accounts->currentText(), QStringLiteral("10002"));
+  model.account.Clear();
+  EXPECT_EQ(accounts->count(), 0);
+  EXPECT_EQ(accounts->currentText(), QStringLiteral("10002")) << "clearing the list keeps the edit text";
+  model.account.AddItem(Gb("小号"));
+  EXPECT_EQ(accounts->itemText(0), Q("小号"));
+  EXPECT_EQ(model.account.Text(), "10002");
+}
+
 TEST_F(LoginViewTest, ARefusedCloseKeepsTheWindow) {
   model.closeRequested.Connect([](bool& refuse) { refuse = true; });
   view.Show();
@@ -202,6 +219,10 @@ TEST_F(LoginViewTest, HidingAndShowingTheModelHidesAndShowsTheWindow) {
   EXPECT_TRUE(window()->isVisible());
   model.SetCaption(Gb("新标题"));
   EXPECT_EQ(window()->windowTitle(), Q("新标题"));
+  model.Hide();
+  model.Maximize();
+  EXPECT_TRUE(window()->isVisible());
+  EXPECT_TRUE(window()->windowState() & Qt::WindowMaximized);
 }
 
 QByteArray PngBytes(int width, int height) {

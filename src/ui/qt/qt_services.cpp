@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThread>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -75,7 +76,12 @@ void InstallQtServices() {
   };
   services.openModal = [](Window& window, Window* owner) { OpenView(window, owner, true); };
   services.open = [](Window& window, Window* owner) { OpenView(window, owner, false); };
-  SetPendingEventsHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+  // Window events run only on the GUI thread; a request made on another thread just waits.
+  SetPendingEventsHook([] {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+  });
 }
 
 MessageBoxRunner SetMessageBoxRunner(MessageBoxRunner runner) { return std::exchange(Runner(), std::move(runner)); }

@@ -1,0 +1,92 @@
+#include "app/login.h"
+
+#include <utility>
+
+#include "text/encoding.h"
+#include "text/text.h"
+#include "transport/endpoints.h"
+#include "transport/form_encode.h"
+#include "transport/game_request.h"
+#include "transport/hosts.h"
+#include "transport/http_client.h"
+#include "ui/services.h"
+
+namespace tallowby::app {
+namespace {
+
+using text::Gb;
+
+constexpr std::size_t kAutoLoginCodeBytes = 4;
+
+}  // namespace
+
+std::string LoginBody(std::string_view imageCacheHost, std::string_view trimmedAccount, std::string_view digest,
+                      std::string_view code) {
+  std::string body = "u1=http%3A%2F%2F";
+  body += transport::FormEncode(imageCacheHost);
+  body += "%2Fqzone%2Ftoolbar%2Floginsucc.html%3Fpara%3DblogComment";
+  body += "&fp=loginerroralert&h=1&u=";
+  body += transport::FormEncode(trimmedAccount);
+  body += "&p=";
+  body += digest;
+  body += "&verifycode=";
+  body += transport::FormEncode(code);
+  body += "&aid=15000101&from_ui=1";
+  return body;
+}
+
+void FetchCaptcha(ui::LoginWindow& window) {
+  const std::string url = transport::HostUrl(transport::Hosts().login, transport::endpoint::kCaptchaPath);
+  window.captcha.SetPicture(transport::Request(url, "GET", "", ""));
+}
+
+LoginController::LoginController(ui::LoginWindow& window, gamedata::GameSession& session, AccountStore store,
+                                 std::function<void()> afterLogin)
+    : window_(window), session_(session), store_(std::move(store)), afterLogin_(std::move(afterLogin)) {
+  window_.captcha.leftButtonPressed.Connect([this] { FetchCaptcha(window_); });
+  window_.login.clicked.Connect([this] { LogIn(); });
+  window_.code.textChanged.Connect([this] {
+    if (window_.code.Text().size() == kAutoLoginCodeBytes) LogIn();
+  });
+  window_.account.itemChosen.Connect([this] { FillPassword(); });
+  window_.quit.clicked.Connect([] { ui::ExitProcess(0); });
+  window_.closeRequested.Connect([](bool& refuse) { refuse = true; });
+}
+
+void LoginController::Created() {
+  store_.EnsureStore();
+  FetchCaptcha(window_);
+  for (const std::string& account : store_.ListAccounts()) window_.account.AddItem(account);
+}
+
+void LoginController::FillPassword() {
+  const auto password = store_.FindPassword(text::Trim(window_.account.Text()));
+  if (password) window_.password.SetText(*password);
+}
+
+bool LoginController::LogIn() {
+  session_.password = text::Trim(window_.password.Text());
+  const std::string code = text::Trim(window_.code.Text());
+  const std::string digest = transport::LoginDigest(session_.password, code);
+  session_.qq = window_.account.Text();
+
+  const std::string body =
+      LoginBody(transport::Hosts().imageCache, text::Trim(session_.qq), digest, code);
+  const std::string url = transport::HostUrl(transport::Hosts().login, transport::endpoint::kLoginPath);
+  const std::string answer = transport::Request(url, "POST", "", body);
+
+  if (text::Find(answer, Gb("登陆成功")) == text::kNotFound) {
+    ui::ShowMessage(Gb("登陆失败，请检查是否输入正确！"), Gb("提示"));
+    FetchCaptcha(window_);
+    return false;
+  }
+  if (window_.saveAccount.Checked() &&
+      store_.SaveAccount(session_.qq, session_.password) == AccountStore::SaveResult::Added) {
+    ui::ShowMessage(Gb("添加用户成功"));
+  }
+  if (afterLogin_) afterLogin_();
+  window_.Close();
+  return true;
+}
+
+}  // namespace tallowby::app

@@ -1,0 +1,48 @@
+#pragma once
+// The web login: captcha, digest, the login form, and the login window's behaviour around them.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/account_store.h"
+#include "gamedata/game_state.h"
+#include "ui/login_window.h"
+
+namespace tallowby::app {
+
+// The login form body. Typed values are percent-encoded so that nothing typed can add a field;
+// a QQ number and an ASCII code pass unchanged.
+std::string LoginBody(std::string_view imageCacheHost, std::string_view trimmedAccount, std::string_view digest,
+                      std::string_view code);
+
+// GETs a new captcha from the web-login host and shows it (an empty answer shows no picture).
+void FetchCaptcha(ui::LoginWindow& window);
+
+// Binds a login window to the login: fetch the captcha and list the saved accounts on creation,
+// a new captcha on a click of the canvas, a login on 登录 or when the code box holds exactly 4
+// bytes, the password filled in when a saved account is chosen, 退出 ending the process and the
+// close box refused.
+class LoginController {
+ public:
+  // `afterLogin` runs after a successful login (and saving the account), before the window closes.
+  LoginController(ui::LoginWindow& window, gamedata::GameSession& session, AccountStore store,
+                  std::function<void()> afterLogin);
+  LoginController(const LoginController&) = delete;
+  LoginController& operator=(const LoginController&) = delete;
+
+  // The window's creation: ensure the store, fetch a captcha, list the saved accounts.
+  void Created();
+  // One login attempt with what the boxes hold now. True on success.
+  bool LogIn();
+
+ private:
+  void FillPassword();
+
+  ui::LoginWindow& window_;
+  gamedata::GameSession& session_;
+  AccountStore store_;
+  std::function<void()> afterLogin_;
+};
+
+}  // namespace tallowby::app

@@ -1,0 +1,53 @@
+#pragma once
+// The client's command line and where each host role points: tallowby.ini [hosts] beside the
+// executable, --server HOST:PORT, or, with neither, the local game service inside the process.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "transport/hosts.h"
+
+namespace tallowby::server {
+class GameServer;
+}
+
+namespace tallowby::app {
+
+inline constexpr char kHostsFileName[] = "tallowby.ini";
+
+struct StartOptions {
+  std::optional<std::string> server;  // --server HOST:PORT
+  std::optional<std::filesystem::path> dataDir;  // --data-dir DIR
+  bool help = false;
+  std::string error;  // non-empty: the command line could not be used
+};
+
+StartOptions ParseStartOptions(int argc, const char* const* argv);
+std::string StartHelpText();
+
+// Reads [hosts] of an INI file: "server" sets every role, and the keys login, game, static,
+// avatar, imagecache and update set one role each ("host" or "host:port"). Nothing when the file
+// or the section is missing or names no host; `error` names a value that is not a host.
+std::optional<transport::HostConfig> ReadHostsFile(const std::filesystem::path& file, std::string* error);
+
+// The local game service the client starts when no host is configured: every role on one
+// loopback port, its state in a database file in the data directory.
+class EmbeddedService {
+ public:
+  EmbeddedService();
+  ~EmbeddedService();
+  EmbeddedService(const EmbeddedService&) = delete;
+  EmbeddedService& operator=(const EmbeddedService&) = delete;
+
+  bool Start(const std::filesystem::path& dataDir, std::string* error);
+  int Port() const;
+
+ private:
+  std::unique_ptr<server::GameServer> server_;
+};
+
+inline constexpr char kEmbeddedDatabaseName[] = "local-game.db";
+
+}  // namespace tallowby::app

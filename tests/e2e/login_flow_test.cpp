@@ -1,0 +1,258 @@
+// The first path a user walks: start, log in with the captcha, see the profile and both boxes,
+// with the account folder, its settings file and the avatar made.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/account_paths.h"
+#include "app/account_store.h"
+#include "e2e/client_fixture.h"
+#include "gamedata/card_catalogue.h"
+#include "gamedata/profile.h"
+
+namespace tallowby::e2e {
+namespace {
+
+using testing::ReadBytes;
+using testing::WriteBytes;
+using text::Gb;
+
+class LoginFlow : public ClientFixture {};
+
+TEST_F(LoginFlow, FirstStartRegistersLogsInAndPreparesTheAccount) {
+  app::Client& client = NewClient();
+  loginScript = TypeLogin("10001", "secret", kCode);
+  ASSERT_TRUE(client.RunCreationSequence());
+
+  ui::MainWindow& window = client.Window();
+  EXPECT_EQ(window.Caption(), Gb("Tallowby魔卡 v1.4 - BY Orvelle[4.18]"));
+  EXPECT_EQ(window.Geometry().width, 360);
+  EXPECT_EQ(window.Geometry().height, 550);
+  EXPECT_EQ(client.OfferedVersion(), Gb("Tallowby魔卡 v1.4"));
+  EXPECT_GT(window.themeChooser.Count(), 0) << "the catalogue's themes fill the choosers";
+  EXPECT_EQ(window.themeChooser.Count(), window.recipeThemeChooser.Count());
+  EXPECT_TRUE(client.LoginWindow()->Closed());
+  EXPECT_EQ(client.State().session.qq, "10001");
+  EXPECT_EQ(client.State().session.password, "secret");
+  EXPECT_TRUE(messages_.empty());
+
+  const auto folder = dir_.Path() / "10001";
+  EXPECT_EQ(ReadBytes(folder / "config.ini"),
+            Gb("[10001]\r\n自动取卡=0\r\n自动偷炉=0\r\n偷炉炼卡顺序=\r\n指定偷炉号=\r\n指定偷炉炼账号=\r\n"));
+  const std::string avatar = ReadBytes(folder / "10001.gif");
+  EXPECT_EQ(avatar.substr(0, 4), "GIF8");
+  EXPECT_EQ(window.avatar.Picture(), avatar);
+
+  EXPECT_NE(window.nickLabel.Caption().find("(10001)"), std::string::npos);
+  EXPECT_EQ(window.drawButton.Caption(), Gb("抽卡数：") + std::to_string(client.State().profile.randchance));
+  EXPECT_EQ(window.exchangeBoxList.RowCount(), client.State().profile.slotnu);
+  EXPECT_EQ(window.safeBoxList.RowCount(), client.State().profile.coffernu);
+  EXPECT_GT(client.State().exchangeBoxCount, 0) << "a new account starts with a few cards";
+}
+
+TEST_F(LoginFlow, ProfileAndBoxesShowWhatTheServiceHolds) {
+  app::Client& client = NewClient();
+  loginScript = TypeLogin("10001", "secret", kCode);
+  ASSERT_TRUE(client.RunCreationSequence());
+  const auto& profile = client.State().profile;
+  const int exchangeSlots = static_cast<int>(profile.slotnu);
+  const int safeSlots = static_cast<int>(profile.coffernu);
+  ASSERT_GE(exchangeSlots, 4);
+  ASSERT_GE(safeSlots, 2);
+
+  // Two catalogue cards with different ids, in known slots; every other slot empty.
+  const auto& catalogue = gamedata::Catalogue();
+  int low = 0, high = 0;
+  for (int id = 1; id <= gamedata::CardCatalogue::kMaxCardId && !high; ++id) {
+    if (catalogue.Card(id).name.empty()) continue;
+    (low ? high : low) = id;
+  }
+  ASSERT_TRUE(low && high);
+  for (int slot = 0; slot < exchangeSlots; ++slot) {
+    const int id = slot == 0 ? low : slot == 3 ? high : 0;
+    ASSERT_TRUE(Control("/test/card", "qq=10001&box=0&slot=" + std::to_string(slot) + "&id=" + std::to_string(id)));
+  }
+  for (int slot = 0; slot < safeSlots; ++slot) {
+    ASSERT_TRUE(Control("/test/card", "qq=10001&box=1&slot=" + std::to_string(slot) + "&id=" +
+                                          std::to_string(slot == 1 ? low : 0)));
+  }
+  ASSERT_TRUE(Control("/test/money", "qq=10001&money=777"));
+  ASSERT_TRUE(Control("/test/randchance", "qq=10001&randchance=3"));
+
+  ui::MainWindow& window = client.Window();
+  gamedata::RefreshProfile(window, client.State());
+  EXPECT_EQ(window.moneyLabel.Caption(), "777");
+  EXPECT_EQ(window.drawButton.Caption(), Gb("抽卡数：3"));
+  EXPECT_EQ(window.exchangeBoxLabel.Caption(), "2/" + std::to_string(exchangeSlots));
+  EXPECT_EQ(window.safeBoxLabel.Caption(), "1/" + std::to_string(safeSlots));
+  EXPECT_EQ(client.State().exchangeBoxFull, "0");
+
+  const ui::ListView& box = window.exchangeBoxList;
+  ASSERT_EQ(box.RowCount(), exchangeSlots);
+  // Highest card id first, each row keeping its own slot; empty slots last with only 序 and 空.
+  EXPECT_EQ(box.Cell(0, 0), "3");
+  EXPECT_EQ(box.Cell(0, 4), std::to_string(high));
+  EXPECT_EQ(box.Cell(0, 1), catalogue.Card(high).name);
+  EXPECT_EQ(box.Cell(0, 2), catalogue.Card(high).price);
+  EXPECT_EQ(box.Cell(0, 3), catalogue.ThemeNameOf(catalogue.Card(high)));
+  EXPECT_EQ(box.Cell(0, 5), catalogue.Card(high).themeId);
+  EXPECT_EQ(box.Cell(1, 0), "0");
+  EXPECT_EQ(box.Cell(1, 4), std::to_string(low));
+  for (int row = 2; row < exchangeSlots; ++row) {
+    EXPECT_EQ(box.Cell(row, 1), Gb("空"));
+    EXPECT_EQ(box.Cell(row, 2), "");
+    EXPECT_EQ(box.Cell(row, 4), "");
+  }
+  // 序, 卡片ID and 套装ID hold values but are not shown.
+  EXPECT_EQ(box.Columns()[0].width, 0);
+  EXPECT_EQ(box.Columns()[4].width, 0);
+  EXPECT_EQ(box.Columns()[5].width, 0);
+  EXPECT_EQ(window.safeBoxList.Cell(0, 0), "1");
+  EXPECT_EQ(window.safeBoxList.Cell(0, 4), std::to_string(low));
+
+  // The box index: ExchangeBox slots in the service's order, then SafeBox slots, not sorted.
+  gamedata::RefreshBoxIndex(window, client.State());
+  const ui::ListView& index = window.boxIndexList;
+  ASSERT_EQ(index.RowCount(), exchangeSlots + safeSlots);
+  for (int row = 0; row < index.RowCount(); ++row) {
+    const bool exchange = row < exchangeSlots;
+    const int slot = exchange ? row : row - exchangeSlots;
+    EXPECT_EQ(index.Cell(row, 0), std::to_string(slot));
+    EXPECT_EQ(index.Cell(row, 4), exchange ? "0" : "1");
+  }
+  EXPECT_EQ(index.Cell(0, 2), std::to_string(low));
+  EXPECT_EQ(index.Cell(1, 2), Gb("空"));
+  EXPECT_EQ(index.Cell(3, 2), std::to_string(high));
+  EXPECT_EQ(index.Cell(exchangeSlots + 1, 2), std::to_string(low));
+
+  // A full ExchangeBox raises the flag.
+  for (int slot = 0; slot < exchangeSlots; ++slot) {
+    ASSERT_TRUE(Control("/test/card", "qq=10001&box=0&slot=" + std::to_string(slot) + "&id=" + std::to_string(low)));
+  }
+  gamedata::RefreshProfile(window, client.State());
+  EXPECT_EQ(window.exchangeBoxLabel.Caption(), std::to_string(exchangeSlots) + "/" + std::to_string(exchangeSlots));
+  EXPECT_EQ(client.State().exchangeBoxFull, "1");
+}
+
+TEST_F(LoginFlow, AWrongCodeFailsWithTheMessageAndANewCaptcha) {
+  app::Client& client = NewClient();
+  int attempts = 0;
+  loginScript = [&](ui::LoginWindow& login) {
+    login.account.SetText("10001");
+    login.password.SetText(" pw ");
+    login.captcha.SetPicture("");
+    Type(login.code, "ABCD");
+    attempts = static_cast<int>(messages_.size());
+    EXPECT_FALSE(login.captcha.Picture().empty()) << "a failed login fetches a new captcha";
+    EXPECT_EQ(login.account.Text(), "10001") << "the boxes keep their texts";
+    EXPECT_EQ(login.code.Text(), "ABCD");
+    login.code.SetText("ABCDE");  // a fifth character starts nothing
+    EXPECT_EQ(messages_.size(), 1u);
+    login.code.SetText("ABCD");  // back to four: another attempt
+    EXPECT_EQ(messages_.size(), 2u);
+    login.code.SetText(kCode);  // the right code, typed in lower case works too
+    EXPECT_TRUE(login.Closed());
+  };
+  ASSERT_TRUE(client.RunCreationSequence());
+  EXPECT_EQ(attempts, 1);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0].text, Gb("登陆失败，请检查是否输入正确！"));
+  EXPECT_EQ(messages_[0].title, Gb("提示"));
+  EXPECT_EQ(client.State().session.password, "pw");
+}
+
+TEST_F(LoginFlow, TheCodeMayBeTypedInLowerCase) {
+  app::Client& client = NewClient();
+  loginScript = TypeLogin("10001", "secret", "k7px");
+  EXPECT_TRUE(client.RunCreationSequence());
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(LoginFlow, SavedAccountsAreListedAndFillThePassword) {
+  loginScript = TypeLogin("10001", "secret", kCode, true);
+  ASSERT_TRUE(NewClient().RunCreationSequence());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, Gb("添加用户成功"));
+
+  // The next start lists the account; choosing it fills the password; saving again is silent.
+  loginScript = [&](ui::LoginWindow& login) {
+    ASSERT_EQ(login.account.Count(), 1);
+    EXPECT_EQ(login.account.ItemText(0), "10001");
+    login.account.SetText("10001");
+    EXPECT_EQ(login.password.Text(), "") << "typing a saved number does not fill the password";
+    login.account.ChooseItem(0);
+    EXPECT_EQ(login.password.Text(), "secret");
+    login.password.SetText("changed");
+    login.saveAccount.SetChecked(true);
+    Type(login.code, kCode);
+  };
+  ASSERT_TRUE(NewClient().RunCreationSequence());
+  EXPECT_EQ(messages_.size(), 1u);
+  app::AccountStore store(dir_.Path(), std::string(app::kDefaultStorePassword));
+  EXPECT_EQ(store.ListAccounts(), std::vector<std::string>{"10001"});
+  EXPECT_EQ(store.FindPassword("10001"), "changed");
+}
+
+TEST_F(LoginFlow, ASecondStartKeepsTheSettingsAndTheAvatar) {
+  loginScript = TypeLogin("10001", "secret", kCode);
+  ASSERT_TRUE(NewClient().RunCreationSequence());
+  const auto folder = dir_.Path() / "10001";
+  WriteBytes(folder / "10001.gif", "kept");
+  const std::string settings = ReadBytes(folder / "config.ini") + "x=1\r\n";
+  WriteBytes(folder / "config.ini", settings);
+
+  app::Client& again = NewClient();
+  ASSERT_TRUE(again.RunCreationSequence());
+  EXPECT_EQ(again.Window().avatar.Picture(), "kept");
+  EXPECT_EQ(ReadBytes(folder / "config.ini"), settings);
+}
+
+TEST_F(LoginFlow, TheCloseBoxIsRefusedAndQuitEndsTheProcess) {
+  app::Client& client = NewClient();
+  loginScript = [&](ui::LoginWindow& login) {
+    EXPECT_FALSE(login.RequestClose());
+    EXPECT_FALSE(login.Closed());
+    login.quit.Click();
+  };
+  EXPECT_FALSE(client.RunCreationSequence());
+  EXPECT_EQ(exitCodes_, std::vector<int>{0});
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "10001"));
+}
+
+TEST_F(LoginFlow, ANumberTypedWithSpacesKeepsThemInTheSessionAndFolder) {
+  app::Client& client = NewClient();
+  loginScript = TypeLogin(" 10002 ", "pw", kCode);
+  ASSERT_TRUE(client.RunCreationSequence());
+  EXPECT_EQ(client.State().session.qq, " 10002 ");
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path() / " 10002 " / "config.ini"));
+  EXPECT_NE(client.Window().nickLabel.Caption().find("( 10002 )"), std::string::npos);
+  EXPECT_EQ(client.Window().moneyLabel.Caption(), std::to_string(client.State().profile.money));
+}
+
+TEST_F(LoginFlow, ANumberThatIsNoAccountFailsAndWritesNothing) {
+  app::Client& client = NewClient();
+  loginScript = TypeLogin("../10003", "pw", kCode);
+  EXPECT_FALSE(client.RunCreationSequence());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, Gb("登陆失败，请检查是否输入正确！"));
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"user.dll"});
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path().parent_path() / "10003"));
+}
+
+TEST_F(LoginFlow, AnExpiredLoginKeepsTheDisplayAndSaysSo) {
+  app::Client& client = NewClient();
+  loginScript = TypeLogin("10001", "secret", kCode);
+  ASSERT_TRUE(client.RunCreationSequence());
+  ui::MainWindow& window = client.Window();
+  const std::string money = window.moneyLabel.Caption();
+  const int rows = window.exchangeBoxList.RowCount();
+  transport::ClearCookies();
+  gamedata::RefreshProfile(window, client.State());
+  EXPECT_EQ(window.moneyLabel.Caption(), money);
+  EXPECT_EQ(window.exchangeBoxList.RowCount(), rows);
+  EXPECT_NE(window.activityLog.Text().find(Gb("读取帐号信息失败")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tallowby::e2e

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/account_store.h"
 #include "server/game_server.h"
 #include "settings/ini_file.h"
 
@@ -43,7 +44,8 @@ std::string StartHelpText() {
          "Where the game lives, first match wins:\n"
          "  --server HOST:PORT  every host role (login, game, static files, avatars, updates) on one server\n"
          "  tallowby.ini        beside the executable, section [hosts]: server=HOST:PORT for every role,\n"
-         "                      or login= game= static= avatar= imagecache= update= one role each\n"
+         "                      or login= game= static= avatar= imagecache= update= one role each;\n"
+         "                      section [account-store]: password= of the saved accounts (default wuxo)\n"
          "  otherwise           the local game service starts inside this process on a free loopback port;\n"
          "                      its state is kept in " + std::string(kEmbeddedDatabaseName) + " in the data directory\n"
          "\n"
@@ -86,6 +88,11 @@ std::optional<transport::HostConfig> ReadHostsFile(const std::filesystem::path& 
     }
   }
   return hosts;
+}
+
+std::string ReadStorePassword(const std::filesystem::path& file) {
+  const std::string password = settings::IniFile(file).ReadValue("account-store", "password");
+  return password.empty() ? std::string(kDefaultStorePassword) : password;
 }
 
 EmbeddedService::EmbeddedService() = default;

@@ -32,6 +32,11 @@ std::string StartHelpText();
 // or the section is missing or names no host; `error` names a value that is not a host.
 std::optional<transport::HostConfig> ReadHostsFile(const std::filesystem::path& file, std::string* error);
 
+// The account store's database password: [account-store] password= of the same INI file, or
+// kDefaultStorePassword when it names none. A changed password makes an existing user.dll
+// unreadable (its accounts are then not listed), as it was written under the old one.
+std::string ReadStorePassword(const std::filesystem::path& file);
+
 // The local game service the client starts when no host is configured: every role on one
 // loopback port, its state in a database file in the data directory.
 class EmbeddedService {

@@ -54,6 +54,16 @@ std::string Gb18030ToUtf8(std::string_view gb) {
   return Convert("UTF-8", "GB18030", gb.data(), gb.size(), 1, "\xEF\xBF\xBD");
 }
 
+std::u16string Gb18030ToUtf16(std::string_view gb) {
+  const std::string bytes = Convert("UTF-16LE", "GB18030", gb.data(), gb.size(), 1, "\xFD\xFF");
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  return units;
+}
+
 std::string Utf16ToGbk(std::u16string_view utf16) {
   // Native byte order, one code unit (2 bytes) skipped per bad unit.
   return Convert("GBK", "UTF-16LE", reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2, 2, "?");

@@ -69,8 +69,19 @@ std::string FormatDuration(std::int64_t seconds, bool shortForm) {
 
 std::string Md5Hex(std::string_view data) { return UpperHex(Md5(data)); }
 
+namespace {
+
+// The password as the login script hashes it: one byte per UTF-16 code unit, its low 8 bits.
+std::string DigestBytes(std::string_view password) {
+  std::string bytes;
+  for (const char16_t unit : text::Gb18030ToUtf16(password)) bytes += static_cast<char>(unit & 0xFF);
+  return bytes;
+}
+
+}  // namespace
+
 std::string LoginDigest(std::string_view password, std::string_view code) {
-  const Md5Digest once = Md5(password);
+  const Md5Digest once = Md5(DigestBytes(password));
   const Md5Digest twice = Md5(AsText(once));
   const std::string d1 = UpperHex(Md5(AsText(twice)));
   return Md5Hex(d1 + text::ToUpperAscii(code));

@@ -20,7 +20,8 @@ std::string FormatDuration(std::int64_t seconds, bool shortForm);
 
 // The login form's password digest: MD5(D1 + upper(code)) as 32 upper-case hex digits, where D1 is
 // MD5 applied three times to the password (each time to the previous raw 16-byte digest), as 32
-// upper-case hex digits. Each input byte is hashed as it is.
+// upper-case hex digits. The password is GB18030 text; each of its characters is hashed as one
+// byte, the low 8 bits of its UTF-16 code unit, so an ASCII password is hashed as its bytes.
 std::string LoginDigest(std::string_view password, std::string_view code);
 
 // 32 upper-case hex digits of MD5(data).

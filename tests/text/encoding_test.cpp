@@ -28,6 +28,12 @@ TEST(Encoding, MalformedInputIsReplacedNotFatal) {
   EXPECT_EQ(Utf8ToGb18030(""), "");
 }
 
+TEST(Encoding, Gb18030ToUtf16) {
+  EXPECT_EQ(Gb18030ToUtf16("\xD6\xD0" "a"), u"\u4E2Da");
+  EXPECT_EQ(Gb18030ToUtf16(Utf8ToGb18030("\xF0\x9F\x98\x80")), u"\U0001F600");  // a surrogate pair
+  EXPECT_EQ(Gb18030ToUtf16("a\xFF"), u"a\uFFFD");
+}
+
 TEST(Encoding, Utf16ToGbk) {
   EXPECT_EQ(Utf16ToGbk(u"\u4E2D\u6587ab"), "\xD6\xD0\xCE\xC4" "ab");
   // A lone surrogate and a character outside GBK each become "?".

@@ -138,7 +138,8 @@ TEST(LoginDigest, TripleMd5OfThePasswordThenMd5WithTheUpperCaseCode) {
       {"abc", "", "31488DE6EBE26300B326A414171D1103"},
       {"p@ss word", "AB1C", "5CE4E4D9B7D65DF3AE53516FA0B57A6A"},
       {"", "", "1C9358BB74DF0D9D4AA6933819017E32"},
-      {"\xC4\xA7\xBF\xA8", "x9Yz", "41C5139A8F244A38C43E6AAC59EC049E"},
+      // "魔卡" (U+9B54 U+5361) is hashed as the low bytes "Ta".
+      {"\xC4\xA7\xBF\xA8", "x9Yz", "EF1C2AA9B86EFF406551165B36CB8A09"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.password + " / " + c.code);
@@ -149,6 +150,12 @@ TEST(LoginDigest, TripleMd5OfThePasswordThenMd5WithTheUpperCaseCode) {
 TEST(LoginDigest, FirstStageIsTheRfcDigestChain) {
   // MD5("abc") hashed twice more as raw bytes, written out, is the D1 the code is appended to.
   EXPECT_EQ(LoginDigest("abc", "ab1c"), Md5Hex("8F354F270114BC87029306DB6B405E63AB1C"));
+}
+
+TEST(LoginDigest, EachCharacterCountsAsTheLowByteOfItsUtf16Unit) {
+  // "中" is U+4E2D: it is hashed as the byte 0x2D, the same as "-". "中" is D6 D0 in GBK.
+  EXPECT_EQ(LoginDigest("\xD6\xD0" "a", "CODE"), LoginDigest("-a", "CODE"));
+  EXPECT_NE(LoginDigest("\xD6\xD0", "CODE"), LoginDigest("\xD6", "CODE"));
 }
 
 }  // namespace

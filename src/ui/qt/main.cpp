@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     std::_Exit(code);
   };
 
-  app::Client client(app::ClientOptions{dataDir});
+  app::Client client(app::ClientOptions{dataDir, app::ReadStorePassword(exeDir / app::kHostsFileName)});
   ui::qt::TrayIcon tray;
   tray.SetTip(text::Gb("托盘图标"));
   tray.Show();

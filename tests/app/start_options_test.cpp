@@ -1,0 +1,74 @@
+#include "app/start_options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "settings/scratch_dir.h"
+
+namespace tallowby::app {
+namespace {
+
+StartOptions Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "tallowby");
+  return ParseStartOptions(static_cast<int>(args.size()), args.data());
+}
+
+TEST(StartOptions, CommandLine) {
+  EXPECT_TRUE(Parse({"--help"}).help);
+  const StartOptions both = Parse({"--server", "LocalHost:08080", "--data-dir", "/tmp/x"});
+  EXPECT_TRUE(both.error.empty());
+  EXPECT_EQ(both.server, "localhost:8080");
+  EXPECT_EQ(both.dataDir, std::filesystem::path("/tmp/x"));
+  const StartOptions none = Parse({});
+  EXPECT_FALSE(none.server);
+  EXPECT_FALSE(none.dataDir);
+  for (const auto& bad : std::vector<std::vector<const char*>>{
+           {"--server"}, {"--server", "a/b:1"}, {"--server", "h:0"}, {"--data-dir"}, {"--what"}}) {
+    EXPECT_FALSE(Parse(bad).error.empty()) << bad.front();
+  }
+}
+
+class HostsFile : public ::testing::Test {
+ protected:
+  std::optional<transport::HostConfig> Read(const std::string& text) {
+    testing::WriteBytes(file_, text);
+    error_.clear();
+    return ReadHostsFile(file_, &error_);
+  }
+  testing::ScratchDir dir_;
+  std::filesystem::path file_ = dir_.Path() / kHostsFileName;
+  std::string error_;
+};
+
+TEST_F(HostsFile, ServerSetsEveryRoleAndRolesOverrideIt) {
+  const auto hosts = Read("[hosts]\r\nserver=127.0.0.1:9000\r\nupdate=updates.example\r\n");
+  ASSERT_TRUE(hosts);
+  EXPECT_EQ(hosts->login, "127.0.0.1:9000");
+  EXPECT_EQ(hosts->game, "127.0.0.1:9000");
+  EXPECT_EQ(hosts->statics, "127.0.0.1:9000");
+  EXPECT_EQ(hosts->update, "updates.example");
+}
+
+TEST_F(HostsFile, MissingFileSectionOrRolesMeanNotConfigured) {
+  EXPECT_FALSE(ReadHostsFile(dir_.Path() / "absent.ini", &error_));
+  EXPECT_TRUE(error_.empty());
+  EXPECT_FALSE(Read("[other]\r\nserver=h:1\r\n"));
+  EXPECT_TRUE(error_.empty());
+}
+
+TEST_F(HostsFile, BadOrIncompleteHostsAreReported) {
+  EXPECT_FALSE(Read("[hosts]\r\nserver=h:99999\r\n"));
+  EXPECT_NE(error_.find("server"), std::string::npos);
+  EXPECT_FALSE(Read("[hosts]\r\ngame=h:1\r\n"));
+  EXPECT_NE(error_.find("login"), std::string::npos) << "every role needs a host";
+}
+
+TEST_F(HostsFile, StorePasswordIsASettingWithTheOldDefault) {
+  EXPECT_EQ(ReadStorePassword(dir_.Path() / "absent.ini"), "wuxo");
+  testing::WriteBytes(file_, "[account-store]\r\npassword=s3cret\r\n");
+  EXPECT_EQ(ReadStorePassword(file_), "s3cret");
+}
+
+}  // namespace
+}  // namespace tallowby::app

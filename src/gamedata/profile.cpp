@@ -18,39 +18,20 @@ namespace {
 using text::Decimal;
 using text::Gb;
 
-struct BoxCard {
-  std::int64_t slot = 0;
-  std::int64_t id = 0;
-};
-
 bool IsEmptySlot(std::int64_t id) { return id == 0 || id == -1; }
-
-// The group of one box: from `offset` bytes past its opening tag up to its closing tag. The
-// offsets skip the opening tag, whose length the service keeps fixed.
-std::string GroupText(std::string_view answer, std::string_view location, int offset) {
-  const std::string marker = std::string("<cardGroup location=\"") + std::string(location) + "\"";
-  const int g = text::Find(answer, marker);
-  if (g == text::kNotFound) return {};
-  const int c = text::Find(answer, "</cardGroup>", g);
-  if (c == text::kNotFound) return {};
-  return text::Between(answer, g + offset, c);
-}
-
-std::vector<BoxCard> ReadBoxCards(std::string_view group, std::string_view elementMarker) {
-  std::vector<BoxCard> cards;
-  int q = text::FindNoCase(group, elementMarker);
-  while (q != text::kNotFound) {
-    ui::ProcessPendingEvents();
-    const int s = q + 1;
-    cards.push_back({text::ToInt64(AttributeValue(group, "slot", s, true)),
-                     text::ToInt64(AttributeValue(group, "id", s, true))});
-    q = text::FindNoCase(group, elementMarker, s);
-  }
-  return cards;
-}
 
 constexpr int kExchangeGroupOffset = 55;
 constexpr int kSafeGroupOffset = 44;
+
+// The group of one box: from a fixed offset past its opening tag up to its closing tag.
+std::string GroupText(std::string_view answer, Box box) {
+  const bool exchange = box == Box::Exchange;
+  const int g = text::Find(answer, exchange ? "<cardGroup location=\"0\"" : "<cardGroup location=\"1\"");
+  if (g == text::kNotFound) return {};
+  const int c = text::Find(answer, "</cardGroup>", g);
+  if (c == text::kNotFound) return {};
+  return text::Between(answer, g + (exchange ? kExchangeGroupOffset : kSafeGroupOffset), c);
+}
 
 // Fills one box list and returns the number of occupied slots.
 std::int64_t FillBoxList(ui::ListView& list, const std::vector<BoxCard>& cards, const CardCatalogue& catalogue) {
@@ -115,6 +96,33 @@ std::string ProfileBody(const GameState& state, bool withR) {
 
 }  // namespace
 
+UserProfile ReadProfileValues(std::string_view answer) {
+  UserProfile p;
+  p.nick = DecodeHexEntities(AttributeValue(answer, "nick"));
+  p.lv = text::ToInt64(AttributeValue(answer, "lv"));
+  p.sex = AttributeValue(answer, "sex");
+  p.money = text::ToInt64(AttributeValue(answer, "money"));
+  p.exp = text::ToInt64(AttributeValue(answer, "exp"));
+  p.slotnu = text::ToInt64(AttributeValue(answer, "slotnu"));
+  p.coffernu = text::ToInt64(AttributeValue(answer, "coffernu"));
+  p.randchance = text::ToInt64(AttributeValue(answer, "randchance"));
+  return p;
+}
+
+std::vector<BoxCard> ReadBoxGroup(std::string_view answer, Box box, std::string_view elementMarker) {
+  const std::string group = GroupText(answer, box);
+  std::vector<BoxCard> cards;
+  int q = text::FindNoCase(group, elementMarker);
+  while (q != text::kNotFound) {
+    ui::ProcessPendingEvents();
+    const int s = q + 1;
+    cards.push_back({text::ToInt64(AttributeValue(group, "slot", s, true)),
+                     text::ToInt64(AttributeValue(group, "id", s, true))});
+    q = text::FindNoCase(group, elementMarker, s);
+  }
+  return cards;
+}
+
 std::string AttributeValue(std::string_view text, std::string_view name, int start, bool ignoreCase) {
   const std::string marker = std::string(name) + "=";
   const int p = ignoreCase ? text::FindNoCase(text, marker, start) : text::Find(text, marker, start);
@@ -163,20 +171,13 @@ void RefreshProfile(ui::MainWindow& window, GameState& state, const CardCatalogu
   window.safeBoxList.DeleteAllRows();
   window.exchangeBoxList.DeleteAllRows();
 
-  UserProfile& p = state.profile;
-  p.nick = DecodeHexEntities(AttributeValue(answer, "nick"));
-  p.lv = text::ToInt64(AttributeValue(answer, "lv"));
-  p.sex = AttributeValue(answer, "sex");
-  p.money = text::ToInt64(AttributeValue(answer, "money"));
-  p.exp = text::ToInt64(AttributeValue(answer, "exp"));
-  p.slotnu = text::ToInt64(AttributeValue(answer, "slotnu"));
-  p.coffernu = text::ToInt64(AttributeValue(answer, "coffernu"));
-  p.randchance = text::ToInt64(AttributeValue(answer, "randchance"));
+  state.profile = ReadProfileValues(answer);
+  const UserProfile& p = state.profile;
 
-  const auto exchangeCards = ReadBoxCards(GroupText(answer, "0", kExchangeGroupOffset), "<card");
+  const auto exchangeCards = ReadBoxGroup(answer, Box::Exchange);
   state.exchangeBoxCount = 0;
   state.exchangeBoxCount = FillBoxList(window.exchangeBoxList, exchangeCards, catalogue);
-  const auto safeCards = ReadBoxCards(GroupText(answer, "1", kSafeGroupOffset), "<card");
+  const auto safeCards = ReadBoxGroup(answer, Box::Safe);
   state.safeBoxCount = 0;
   state.safeBoxCount = FillBoxList(window.safeBoxList, safeCards, catalogue);
 
@@ -195,10 +196,10 @@ void RefreshProfile(ui::MainWindow& window, GameState& state, const CardCatalogu
 
 void RefreshBoxIndex(ui::MainWindow& window, const GameState& state, const CardCatalogue& catalogue) {
   const std::string answer = transport::GameRequest(transport::endpoint::kUserInfoGet, ProfileBody(state, false));
-  const auto exchangeCards = ReadBoxCards(GroupText(answer, "0", kExchangeGroupOffset), "<card slot");
+  const auto exchangeCards = ReadBoxGroup(answer, Box::Exchange, "<card slot");
   window.boxIndexList.DeleteAllRows();
   AppendIndexRows(window.boxIndexList, exchangeCards, "0", catalogue);
-  const auto safeCards = ReadBoxCards(GroupText(answer, "1", kSafeGroupOffset), "<card slot");
+  const auto safeCards = ReadBoxGroup(answer, Box::Safe, "<card slot");
   AppendIndexRows(window.boxIndexList, safeCards, "1", catalogue);
 }
 

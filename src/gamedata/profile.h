@@ -2,8 +2,10 @@
 // Reading the account's profile and its two card boxes from the profile endpoint, and filling the
 // main window's profile labels and box lists from them.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_state.h"
@@ -22,6 +24,24 @@ void RefreshProfile(ui::MainWindow& window, GameState& state, const CardCatalogu
 // Re-reads both boxes into the hidden slot index 超级列表框5: ExchangeBox slots first, then SafeBox
 // slots, unsorted, with "0"/"1" naming the box in column 4.
 void RefreshBoxIndex(ui::MainWindow& window, const GameState& state, const CardCatalogue& catalogue = Catalogue());
+
+// One slot of a box as the profile answer gives it; id 0 or -1 is an empty slot.
+struct BoxCard {
+  std::int64_t slot = 0;
+  std::int64_t id = 0;
+  bool operator==(const BoxCard&) const = default;
+};
+
+enum class Box { Exchange, Safe };
+
+// The profile values of an answer (the first occurrence of each attribute counts).
+UserProfile ReadProfileValues(std::string_view answer);
+
+// The slots of one box group of an answer, in answer order. `elementMarker` is the element
+// searched for ("<card", or "<card slot" for the box index). The group starts a fixed number of
+// bytes past its opening tag, which the service keeps at a fixed length. Lets pending window
+// events run once per element read.
+std::vector<BoxCard> ReadBoxGroup(std::string_view answer, Box box, std::string_view elementMarker = "<card");
 
 // Attribute rule of the service's answers: the text after `name="` up to the next `" `. Searched
 // from 1-based `start`; ASCII case ignored when `ignoreCase`. Empty when either end is missing.

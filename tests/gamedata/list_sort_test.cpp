@@ -27,11 +27,11 @@ class SortTest : public ::testing::Test {
   }
 
   void Fill(const std::vector<RowSpec>& rows) {
-    for (const auto& spec : rows) {
-      const int row = list_.AppendRow(spec.name);
-      list_.SetCell(row, 1, spec.key);
-      list_.SetCell(row, 2, spec.name + "'");
-      list_.SetItemData(row, spec.data);
+    for (const auto& wanted : rows) {
+      const int row = list_.AppendRow(wanted.name);
+      list_.SetCell(row, 1, wanted.key);
+      list_.SetCell(row, 2, wanted.name + "'");
+      list_.SetItemData(row, wanted.data);
     }
   }
 

@@ -1,6 +1,8 @@
 #include "server/server_options.h"
 
 #include <charconv>
+#include <fstream>
+#include <string>
 #include <string_view>
 
 #include "text/encoding.h"
@@ -26,6 +28,24 @@ bool ParseAccount(std::string_view text, AccountSeed* account) {
   if (!ParseInt(text.substr(0, colon), &account->qq)) return false;
   account->password = std::string(text.substr(colon + 1));
   return true;
+}
+
+// Accounts from a file, one QQ:PASSWORD a line (blank lines and lines starting with '#' skipped),
+// so that passwords need not stand on the command line where other users can read them.
+std::string ReadAccountsFile(const std::string& path, std::vector<AccountSeed>* accounts) {
+  std::ifstream in(path);
+  if (!in) return "cannot read --accounts-file " + path;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line.front() == '#') continue;
+    AccountSeed account;
+    if (!ParseAccount(line, &account)) return path + ":" + std::to_string(number) + ": expected QQ:PASSWORD";
+    accounts->push_back(account);
+  }
+  return {};
 }
 
 // Applies one option that takes a value; returns an error text, empty on success.
@@ -69,6 +89,8 @@ std::string ApplyValueOption(std::string_view name, std::string_view value, Serv
     AccountSeed account;
     if (!ParseAccount(value, &account)) return "--add-account takes QQ:PASSWORD";
     o->accounts.push_back(account);
+  } else if (name == "--accounts-file") {
+    return ReadAccountsFile(std::string(value), &o->accounts);
   } else {
     return "unknown option " + std::string(name);
   }
@@ -146,7 +168,8 @@ Options:
                             over the version text, a line feed and the file
   --update-path PATH        URL path of the update file (default /download/tallowby)
   --add-account QQ:PASSWORD register QQ with this password, or bind the password of an
-                            existing account (repeatable)
+                            existing account (repeatable; visible to other local users)
+  --accounts-file FILE      the same for every QQ:PASSWORD line of FILE
   --closed-registration     refuse logins of QQ numbers that are not registered
   --test-control            serve the loopback-only /test/ control endpoints
   --verbose                 log one line per request to standard error

@@ -1,7 +1,10 @@
 #include "server/server_options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "text/encoding.h"
@@ -63,12 +66,27 @@ TEST(ServerArgs, RejectsBadValues) {
   for (const auto& args : bad) EXPECT_FALSE(Parse(args).error.empty()) << args[0];
 }
 
+TEST(ServerArgs, AccountsFromAFileKeepPasswordsOffTheCommandLine) {
+  const auto path = std::filesystem::temp_directory_path() / ("tallowby-accounts-" + std::to_string(::getpid()));
+  std::ofstream(path) << "# seed accounts\r\n10001:pa:ss\r\n\n10002:x\n";
+  const ParsedArgs parsed = Parse({"--accounts-file", path.c_str()});
+  ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+  ASSERT_EQ(parsed.options.accounts.size(), 2u);
+  EXPECT_EQ(parsed.options.accounts[0].qq, 10001);
+  EXPECT_EQ(parsed.options.accounts[0].password, "pa:ss");
+  EXPECT_EQ(parsed.options.accounts[1].password, "x");
+  std::ofstream(path) << "10003\n";
+  EXPECT_NE(Parse({"--accounts-file", path.c_str()}).error.find(":1:"), std::string::npos);
+  std::filesystem::remove(path);
+  EXPECT_FALSE(Parse({"--accounts-file", "/nonexistent/accounts"}).error.empty());
+}
+
 TEST(ServerArgs, HelpNamesEveryOption) {
   EXPECT_TRUE(Parse({"--help"}).help);
   const std::string help = ServerHelpText();
   for (const char* option : {"--port", "--bind", "--db", "--captcha", "--seed", "--clock-offset", "--time",
                              "--catalogue-layout", "--version-text", "--update-file", "--update-key", "--update-path",
-                             "--add-account", "--closed-registration", "--test-control", "--verbose", "--help"}) {
+                             "--add-account", "--accounts-file", "--closed-registration", "--test-control", "--verbose", "--help"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

@@ -1,0 +1,321 @@
+#include "stoves/stove_status.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "text/encoding.h"
+#include "transport/game_request.h"
+#include "transport/hosts.h"
+#include "transport/local_http_server.h"
+#include "ui/pending_events.h"
+
+namespace tallowby::stoves {
+namespace {
+
+using text::Gb;
+
+constexpr std::int64_t kNow = 1700000000;
+
+// Stove answers shaped as the service writes them: three heading lines, one element per line, two
+// closing lines, LF between lines and none after the last.
+std::string Answer(const std::vector<std::string>& slotLines, const std::string& root = R"(currtime="1700000000")") {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QQHOME code=\"0\" uin=\"10001\" " + root +
+                    ">\n<stoves count=\"" + std::to_string(slotLines.size()) + "\">\n";
+  for (const auto& line : slotLines) out += line + "\n";
+  return out + "</stoves>\n</QQHOME>";
+}
+
+std::string Own(int slot, std::int64_t btime, int times, int id, int type = 1) {
+  return "<card slotid=\"" + std::to_string(slot) + "\" stoveid=\"" + std::to_string(slot) + "\" btime=\"" +
+         std::to_string(btime) + "\" times=\"" + std::to_string(times) + "\" id=\"" + std::to_string(id) +
+         "\" type=\"" + std::to_string(type) + "\" flag=\"0\"></card>";
+}
+
+std::string Empty(int slot) { return Own(slot, 0, 0, 0, 0); }
+
+std::string Stole(std::int64_t btime, int times, int id, const std::string& opuin = "20002") {
+  return "<stole slotid=\"5\" stoveid=\"5\" btime=\"" + std::to_string(btime) + "\" times=\"" +
+         std::to_string(times) + "\" id=\"" + std::to_string(id) + "\" type=\"1\" opuin=\"" + opuin +
+         "\" flag=\"0\"></stole>";
+}
+
+std::string Steal(std::int64_t btime, int times, int id, const std::string& opuin = "30003") {
+  return "<steal slotid=\"5\" stoveid=\"5\" btime=\"" + std::to_string(btime) + "\" times=\"" +
+         std::to_string(times) + "\" id=\"" + std::to_string(id) + "\" type=\"1\" flag=\"0\" opuin=\"" + opuin +
+         "\"></steal>";
+}
+
+using Cells = std::vector<std::string>;  // the 12 columns of one row
+
+Cells RowCells(const ui::ListView& list, int row) {
+  Cells cells;
+  for (int column = kIndex; column <= kKind; ++column) cells.push_back(list.Cell(row, column));
+  return cells;
+}
+
+class StoveStatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<transport::testing::LocalHttpServer>([this](httplib::Server& s) {
+      s.Post("/cgi-bin/card_stove_refinedcard_show", [this](const httplib::Request& request, httplib::Response& reply) {
+        std::lock_guard lock(mutex_);
+        bodies_.push_back(request.body);
+        const auto opuin = request.get_param_value("opuin");
+        reply.set_content(answers_.count(opuin) ? answers_[opuin] : std::string(), "text/xml");
+      });
+    });
+    transport::SetHosts(transport::HostConfigForServer(server_->HostPort()));
+    catalogue_.SetCard(6, {Gb("火龙"), "2", "20"});
+    catalogue_.SetCard(18, {Gb("水龙"), "2", "40"});
+    catalogue_.SetCard(19, {Gb("土龙"), "3", "40"});  // theme 3 is not in the catalogue
+    catalogue_.SetTheme(2, {Gb("龙族"), "0"});
+    state_.session.qq = "10001";
+  }
+
+  void TearDown() override { ui::SetPendingEventsHook({}); }
+
+  void Serve(const std::string& qq, std::string answer) {
+    std::lock_guard lock(mutex_);
+    answers_[qq] = std::move(answer);
+  }
+
+  std::vector<std::string> Bodies() {
+    std::lock_guard lock(mutex_);
+    return bodies_;
+  }
+
+  void Refresh() { RefreshStoveStatus(window_, state_, catalogue_); }
+  ui::ListView& List() { return window_.stoveList; }
+
+  ui::MainWindow window_;
+  gamedata::GameState state_;
+  gamedata::CardCatalogue catalogue_;
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> answers_;
+  std::vector<std::string> bodies_;
+  std::unique_ptr<transport::testing::LocalHttpServer> server_;
+};
+
+TEST_F(StoveStatusTest, FillsOneRowPerSlotLine) {
+  Serve("10001", Answer({Own(1, kNow - 600, 2400, 6), Empty(2), Stole(kNow - 3700, 3600, 18), Steal(kNow - 100, 7200, 19)}));
+  ASSERT_EQ(window_.stoveTimer.Interval(), 0);
+  Refresh();
+
+  EXPECT_EQ(Bodies(), std::vector<std::string>{"opuin=10001&code=&r=&ver=1"});
+  ASSERT_EQ(List().RowCount(), 4);
+  EXPECT_EQ(RowCells(List(), 0),
+            (Cells{"1", "1", Gb("火龙"), Gb("龙族"), "00:30:00", "6", "2", "1800", "0", "1", "", "0"}));
+  EXPECT_EQ(RowCells(List(), 1), (Cells{"2", "2", Gb("空"), "", "", "", "", "", "", "0", "", ""}));
+  EXPECT_EQ(RowCells(List(), 2),
+            (Cells{"3", "5", Gb("水龙(友)"), Gb("龙族"), "00:03:20", "18", "2", "200", "20002", "1", "", "1"}));
+  // A theme id the catalogue does not hold shows an empty theme name.
+  EXPECT_EQ(RowCells(List(), 3),
+            (Cells{"4", "5", Gb("土龙(偷)"), "", "01:58:20", "19", "3", "7100", "30003", "1", "", "2"}));
+  EXPECT_EQ(window_.stoveTimer.Interval(), 1000);
+}
+
+TEST_F(StoveStatusTest, RemainingTimeAndSecondsFollowTheServerClock) {
+  const struct {
+    const char* what;
+    std::string line;
+    std::string remaining;
+    std::string time;
+  } cases[] = {
+      {"friend card counting", Stole(kNow - 3700, 3600, 18), "00:03:20", "200"},
+      {"friend card ready after its extra five minutes", Stole(kNow - 3901, 3600, 18), Gb("请取卡"), "-1"},
+      {"friend card exactly at its end", Stole(kNow - 3900, 3600, 18), "", "0"},
+      {"own card just started", Own(1, kNow, 600, 6), "", "600"},
+      {"own card exactly at its end", Own(1, kNow - 600, 600, 6), "", "0"},
+      {"own card one second over", Own(1, kNow - 601, 600, 6), Gb("请取卡"), "-1"},
+      {"own card one second in", Own(1, kNow - 1, 600, 6), "00:09:59", "599"},
+      {"own card starting in the future", Own(1, kNow + 100, 600, 6), "00:11:40", "700"},
+      {"card in a friend's stove has no extra time", Steal(kNow - 7201, 7200, 19), Gb("请取卡"), "-1"},
+      {"long refine", Own(1, kNow - 1, 360001, 6), "100:00:00", "360000"},
+  };
+  for (const auto& c : cases) {
+    Serve("10001", Answer({c.line}));
+    Refresh();
+    ASSERT_EQ(List().RowCount(), 1) << c.what;
+    EXPECT_EQ(List().Cell(0, kRemaining), c.remaining) << c.what;
+    EXPECT_EQ(List().Cell(0, kTime), c.time) << c.what;
+  }
+}
+
+TEST_F(StoveStatusTest, OnlyLinesFourToSecondLastAreExamined) {
+  const std::string own = Own(1, kNow - 1, 600, 6);
+  const struct {
+    const char* what;
+    std::string answer;
+    int rows;
+  } cases[] = {
+      {"empty answer", "", 0},
+      {"five lines", "<r currtime=\"1700000000\">\nb\nc\n" + own + "\n</QQHOME>", 0},
+      {"six lines: line 4 is examined", "<r currtime=\"1700000000\">\nb\nc\n" + own + "\ne\nf", 1},
+      {"slot on line 3 or on the last two lines", "<r currtime=\"1700000000\">\n" + own + "\n" + own + "\nx\n" +
+                                                       own + "\n" + own, 0},
+      {"no slot element at all", Answer({"<other slotid=\"1\"/>", " <card slotid=\"1\" id=\"6\" "}), 0},
+      {"upper-case element names are not slot lines", Answer({"<CARD slotid=\"1\" id=\"6\" "}), 0},
+      {"an error page", "<error code=\"-1000\" message=\"not logged in\"/>", 0},
+  };
+  for (const auto& c : cases) {
+    Serve("10001", c.answer);
+    Refresh();
+    EXPECT_EQ(List().RowCount(), c.rows) << c.what;
+    EXPECT_EQ(window_.stoveTimer.Interval(), 1000) << c.what;
+  }
+}
+
+TEST_F(StoveStatusTest, IndexCountsAnswerLinesNotRows) {
+  Serve("10001", Answer({"<!-- note -->", Own(1, kNow - 1, 600, 6), "", Empty(3)}));
+  Refresh();
+  ASSERT_EQ(List().RowCount(), 2);
+  EXPECT_EQ(List().Cell(0, kIndex), "2");
+  EXPECT_EQ(List().Cell(1, kIndex), "4");
+}
+
+TEST_F(StoveStatusTest, AnswerWithoutServerTimeLeavesTheListEmpty) {
+  const std::string own = Own(1, kNow - 1, 600, 6);
+  const struct {
+    const char* what;
+    std::string answer;
+  } cases[] = {
+      {"no currtime", Answer({own}, R"(time="1700000000")")},
+      // The first currtime counts; nothing after it closes it with a quote and ">".
+      {"currtime never closed", Answer({own}, "") + "\n<end currtime=\"1700000000\" />"},
+  };
+  for (const auto& c : cases) {
+    Serve("10001", Answer({own}));
+    Refresh();
+    ASSERT_EQ(List().RowCount(), 1);
+    window_.stoveTimer.SetInterval(0);
+
+    Serve("10001", c.answer);
+    Refresh();
+    EXPECT_EQ(List().RowCount(), 0) << c.what;
+    EXPECT_EQ(window_.stoveTimer.Interval(), 1000) << c.what;
+  }
+}
+
+TEST_F(StoveStatusTest, ServerTimeIsFoundInAnyCase) {
+  Serve("10001", Answer({Own(1, kNow - 10, 600, 6)}, R"(CurrTime="1700000000")"));
+  Refresh();
+  ASSERT_EQ(List().RowCount(), 1);
+  EXPECT_EQ(List().Cell(0, kTime), "590");
+}
+
+TEST_F(StoveStatusTest, ValuesPassThroughThirtyTwoBitNumbers) {
+  const std::string line = "<stole slotid=\"05\" stoveid=\"9\" btime=\"" + std::to_string(kNow - 10) +
+                           "\" times=\"100\" ID=\"018\" type=\"x\" opuin=\"3000000000\" flag=\"0\"></stole>";
+  Serve("10001", Answer({line, Steal(kNow, 60, 19, "4294967297")}));
+  Refresh();
+  ASSERT_EQ(List().RowCount(), 2);
+  EXPECT_EQ(List().Cell(0, kSlot), "5");
+  EXPECT_EQ(List().Cell(0, kCardId), "18") << "id is found in any case, not inside slotid or stoveid";
+  EXPECT_EQ(List().Cell(0, kType), "0");
+  EXPECT_EQ(List().Cell(0, kOpuin), "-1294967296");
+  EXPECT_EQ(List().Cell(1, kOpuin), "1");
+}
+
+TEST_F(StoveStatusTest, CardOutsideTheCatalogueShowsEmptyNames) {
+  Serve("10001", Answer({Own(1, kNow - 1, 600, 700), Stole(kNow - 1, 600, 601), Own(3, kNow - 1, 600, -4)}));
+  Refresh();
+  ASSERT_EQ(List().RowCount(), 3);
+  EXPECT_EQ(RowCells(List(), 0), (Cells{"1", "1", "", "", "00:09:59", "700", "", "599", "0", "1", "", "0"}));
+  EXPECT_EQ(List().Cell(1, kCardName), Gb("(友)"));
+  EXPECT_EQ(List().Cell(1, kThemeName), "");
+  EXPECT_EQ(List().Cell(2, kCardName), "");
+  EXPECT_EQ(List().Cell(2, kCardId), "-4");
+}
+
+TEST_F(StoveStatusTest, EachRefreshRebuildsTheList) {
+  Serve("10001", Answer({Own(1, kNow - 1, 600, 6), Empty(2)}));
+  Refresh();
+  List().SetCell(0, kQuka, "1");
+  Refresh();
+  ASSERT_EQ(List().RowCount(), 2);
+  EXPECT_EQ(List().Cell(0, kQuka), "");
+}
+
+TEST_F(StoveStatusTest, TypedQqNumberIsEncodedInTheBody) {
+  state_.session.qq = " 10001&x=1";
+  Refresh();
+  EXPECT_EQ(Bodies(), std::vector<std::string>{"opuin=%2010001%26x%3D1&code=&r=&ver=1"});
+}
+
+// The request lets events run too; a sentinel row, gone once the list is rebuilt, tells those
+// calls from the ones of the rebuild.
+class StoveRebuildEvents : public StoveStatusTest {
+ protected:
+  void SetUp() override {
+    StoveStatusTest::SetUp();
+    List().AppendRow("sentinel");
+  }
+  bool Rebuilding() { return List().Cell(0, kIndex) != "sentinel"; }
+};
+
+TEST_F(StoveRebuildEvents, RunBeforeEachExaminedLine) {
+  Serve("10001", Answer({Own(1, kNow - 1, 600, 6), "<other/>", Empty(3)}));  // 8 lines: 3 examined
+  std::vector<int> rowsSeen;
+  ui::SetPendingEventsHook([&] {
+    if (Rebuilding()) rowsSeen.push_back(List().RowCount());
+  });
+  Refresh();
+  EXPECT_EQ(rowsSeen, (std::vector<int>{0, 1, 1}));
+  EXPECT_EQ(List().RowCount(), 2);
+}
+
+TEST_F(StoveRebuildEvents, NestedHandlerEmptyingTheListCannotBreakTheRefresh) {
+  Serve("10001", Answer({Own(1, kNow - 1, 600, 6), Empty(2), Stole(kNow - 1, 600, 18)}));
+  int calls = 0;
+  ui::SetPendingEventsHook([&] {
+    if (Rebuilding() && ++calls == 3) List().DeleteAllRows();
+  });
+  Refresh();
+  ASSERT_EQ(List().RowCount(), 1);
+  EXPECT_EQ(RowCells(List(), 0),
+            (Cells{"3", "5", Gb("水龙(友)"), Gb("龙族"), "00:14:59", "18", "2", "899", "20002", "1", "", "1"}));
+  EXPECT_EQ(window_.stoveTimer.Interval(), 1000);
+}
+
+TEST_F(StoveStatusTest, CurrentStoveRowCopiesTheCollectingCells) {
+  Serve("10001", Answer({Empty(1), Stole(kNow - 3901, 3600, 18)}));
+  Refresh();
+  EXPECT_EQ(CurrentStoveRowFrom(List(), 1), (CurrentStoveRow{"5", "20002", "1", Gb("请取卡"), "18", "1"}));
+  EXPECT_EQ(CurrentStoveRowFrom(List(), 0), (CurrentStoveRow{"1", "", "", "", "", "0"}));
+  EXPECT_EQ(CurrentStoveRowFrom(List(), -1), (CurrentStoveRow{"", "", "", "", "", "-1"}));
+  EXPECT_EQ(CurrentStoveRowFrom(List(), 2), (CurrentStoveRow{"", "", "", "", "", "2"}));
+}
+
+TEST_F(StoveStatusTest, ProbeSeesWhetherTheFriendsSlotFiveIsTaken) {
+  const struct {
+    const char* what;
+    std::string answer;
+    std::string result;
+  } cases[] = {
+      {"no friend card", Answer({Own(1, kNow - 1, 600, 6), Empty(5)}), "1"},
+      {"friend cards in other slots only",
+       Answer({"<stole slotid=\"4\" btime=\"1\" times=\"1\" id=\"6\" type=\"1\" opuin=\"2\" flag=\"0\"></stole>"}), "1"},
+      {"a friend card in slot 5", Answer({Own(1, kNow - 1, 600, 6), Stole(kNow - 1, 600, 18)}), "0"},
+      {"the account's own card in somebody's stove does not count", Answer({Steal(kNow, 60, 19)}), "1"},
+      {"letter case is respected", Answer({"<STOLE slotid=\"5\" id=\"6\" "}), "1"},
+      {"found anywhere in the answer", "<stole slotid=\"5\"", "0"},
+      {"no answer", "", "1"},
+  };
+  for (const auto& c : cases) {
+    Serve("20002", c.answer);
+    EXPECT_EQ(ProbeFriendStove("20002"), c.result) << c.what;
+  }
+  EXPECT_EQ(Bodies().back(), "opuin=20002&code=&r=&ver=1");
+  EXPECT_EQ(List().RowCount(), 0) << "the probe does not touch the stove list";
+  EXPECT_EQ(window_.stoveTimer.Interval(), 0);
+}
+
+}  // namespace
+}  // namespace tallowby::stoves

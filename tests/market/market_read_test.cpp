@@ -1,0 +1,184 @@
+// Reading the market into both lists, and the countdown that re-reads it.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "market/market.h"
+#include "market/market_fixture.h"
+#include "text/text.h"
+#include "ui/pending_events.h"
+
+namespace tallowby::market {
+namespace {
+
+using testing::MarketAnswer;
+using text::Gb;
+
+class MarketRead : public testing::MarketFixture {
+ protected:
+  // Row number of each card id in a list, checking each row's catalogue cells on the way.
+  std::map<std::string, std::string> NumbersById(const ui::ListView& list) {
+    std::map<std::string, std::string> numbers;
+    for (int row = 0; row < list.RowCount(); ++row) {
+      const std::string id = list.Cell(row, kIdColumn);
+      const std::string theme = std::to_string(100 - std::stoi(id) % 100);
+      EXPECT_EQ(list.Cell(row, kNameColumn), Gb("卡") + id);
+      EXPECT_EQ(list.Cell(row, kPriceColumn), "10");
+      EXPECT_EQ(list.Cell(row, kThemeNameColumn), Gb("套") + theme);
+      EXPECT_EQ(list.Cell(row, kThemeIdColumn), theme);
+      numbers[id] = list.Cell(row, kNumberColumn);
+    }
+    return numbers;
+  }
+
+  static void ExpectSortedByTheme(const ui::ListView& list) {
+    for (int row = 1; row < list.RowCount(); ++row) {
+      EXPECT_LE(text::ToInt64(list.Cell(row - 1, kThemeIdColumn)), text::ToInt64(list.Cell(row, kThemeIdColumn)))
+          << list.Name() << " row " << row;
+    }
+  }
+
+  static std::map<std::string, std::string> Numbered(int firstId, int count, int firstNumber) {
+    std::map<std::string, std::string> numbers;
+    for (int n = 0; n < count; ++n) numbers[std::to_string(firstId + n)] = std::to_string(firstNumber + n);
+    return numbers;
+  }
+};
+
+TEST_F(MarketRead, TwentyAndTwentyAreNumberedOneToFortySortedByTheme) {
+  marketAnswer_ = MarketAnswer(101, 20, 201, 20);
+  ReadMarket(window_, market_, catalogue_);
+
+  const auto reads = Requests(kMarketPath);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].method, "GET");
+  EXPECT_EQ(reads[0].path, "/cgi-bin/card_market_npc_exchange_read?type=0&step=1&timestamp=");
+
+  EXPECT_EQ(NumbersById(window_.marketList), Numbered(101, 20, 1));
+  EXPECT_EQ(NumbersById(window_.nextMarketList), Numbered(201, 20, 21));
+  ExpectSortedByTheme(window_.marketList);
+  ExpectSortedByTheme(window_.nextMarketList);
+  EXPECT_EQ(window_.marketList.Cell(0, kIdColumn), "120") << "theme 80 comes first although it was read last";
+
+  EXPECT_EQ(market_.marketCountdown, 123);
+  EXPECT_EQ(window_.marketTimer.Interval(), 1000);
+}
+
+TEST_F(MarketRead, AShortCurrentMarketGoesOnWithTheNextMarketsCards) {
+  marketAnswer_ = MarketAnswer(101, 15, 201, 20);
+  ReadMarket(window_, market_, catalogue_);
+
+  auto expectedCurrent = Numbered(101, 15, 1);
+  expectedCurrent.merge(Numbered(201, 5, 16));
+  EXPECT_EQ(NumbersById(window_.marketList), expectedCurrent);
+  EXPECT_EQ(NumbersById(window_.nextMarketList), Numbered(201, 20, 21));
+}
+
+TEST_F(MarketRead, EachReadReplacesTheRowsAndAnEmptyAnswerLeavesBothListsEmpty) {
+  marketAnswer_ = MarketAnswer(101, 20, 201, 20);
+  ReadMarket(window_, market_, catalogue_);
+  marketAnswer_ = MarketAnswer(301, 3, 401, 2);
+  ReadMarket(window_, market_, catalogue_);
+  auto expectedCurrent = Numbered(301, 3, 1);
+  expectedCurrent.merge(Numbered(401, 2, 4));
+  EXPECT_EQ(NumbersById(window_.marketList), expectedCurrent);
+  EXPECT_EQ(NumbersById(window_.nextMarketList), Numbered(401, 2, 6));
+
+  marketAnswer_ = "";
+  ReadMarket(window_, market_, catalogue_);
+  EXPECT_EQ(window_.marketList.RowCount(), 0);
+  EXPECT_EQ(window_.nextMarketList.RowCount(), 0);
+  EXPECT_EQ(market_.marketCountdown, 0);
+  EXPECT_EQ(window_.marketTimer.Interval(), 1000) << "the timer runs even when the read found nothing";
+}
+
+TEST_F(MarketRead, CardsOutsideTheCatalogueShowEmptyNames) {
+  marketAnswer_ = R"({"data":[[{"id":700,"t":1},{"id":0,"t":1},{"id":abc,"t":1}],[]],"time":5,"p":1})";
+  ReadMarket(window_, market_, catalogue_);
+  const ui::ListView& list = window_.marketList;
+  ASSERT_EQ(list.RowCount(), 3);
+  std::set<std::string> ids;
+  for (int row = 0; row < 3; ++row) {
+    ids.insert(list.Cell(row, kIdColumn));
+    for (int column : {kNameColumn, kPriceColumn, kThemeNameColumn, kThemeIdColumn}) {
+      EXPECT_EQ(list.Cell(row, column), "") << row << "," << column;
+    }
+  }
+  EXPECT_EQ(ids, (std::set<std::string>{"700", "0", "abc"}));
+}
+
+TEST_F(MarketRead, WindowEventsRunBeforeEachRow) {
+  std::set<int> currentSeen, nextSeen;
+  ui::SetPendingEventsHook([&] {
+    currentSeen.insert(window_.marketList.RowCount());
+    nextSeen.insert(window_.nextMarketList.RowCount());
+  });
+  marketAnswer_ = MarketAnswer(101, 20, 201, 20);
+  ReadMarket(window_, market_, catalogue_);
+  for (int rows = 0; rows < 20; ++rows) {
+    EXPECT_TRUE(currentSeen.contains(rows)) << rows;
+    EXPECT_TRUE(nextSeen.contains(rows)) << rows;
+  }
+}
+
+TEST_F(MarketRead, TickCountsDownShowsTheCountdownAndReadsAtZero) {
+  marketAnswer_ = MarketAnswer(101, 20, 201, 20, "123");
+  const struct {
+    std::int64_t before;
+    std::int64_t after;
+    std::string shown;
+    std::size_t reads;
+  } cases[] = {
+      {0, 10, "10", 0},    // no countdown yet: the next read is 10 s away
+      {5, 4, "4", 0},
+      {1, 300, "0", 1},    // a read started by the tick waits 300 s, not the answer's time
+      {-3, 10, "10", 0},   // a negative countdown would never reach 0
+  };
+  std::size_t readsSoFar = 0;
+  for (const auto& c : cases) {
+    market_.marketCountdown = c.before;
+    MarketTick(window_, market_, catalogue_);
+    EXPECT_EQ(market_.marketCountdown, c.after) << c.before;
+    const std::string caption = Gb("距离下次卡片更新还有") + c.shown + Gb("秒");
+    EXPECT_EQ(window_.marketCountdown.Caption(), caption) << c.before;
+    EXPECT_EQ(window_.nextMarketCountdown.Caption(), caption) << c.before;
+    readsSoFar += c.reads;
+    EXPECT_EQ(Requests(kMarketPath).size(), readsSoFar) << c.before;
+  }
+  EXPECT_EQ(window_.marketList.RowCount(), 20);
+}
+
+TEST_F(MarketRead, WithoutATimeValueTheMarketIsReadAgainElevenTicksLater) {
+  marketAnswer_ = R"({"code":0,"data":[[{"id":101,"t":1}],[]]})";
+  ReadMarket(window_, market_, catalogue_);
+  ASSERT_EQ(market_.marketCountdown, 0);
+  int ticks = 0;
+  while (Requests(kMarketPath).size() < 2 && ticks < 20) {
+    MarketTick(window_, market_, catalogue_);
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 11);
+}
+
+TEST_F(MarketRead, ATickDuringATickStartedReadOnlyCountsDownFromTen) {
+  marketAnswer_ = MarketAnswer(101, 20, 201, 20);
+  std::int64_t seenByNestedTick = -1;
+  bool nested = false;
+  ui::SetPendingEventsHook([&] {
+    if (nested) return;
+    nested = true;
+    MarketTick(window_, market_, catalogue_);
+    seenByNestedTick = market_.marketCountdown;
+  });
+  market_.marketCountdown = 1;
+  MarketTick(window_, market_, catalogue_);
+  EXPECT_EQ(seenByNestedTick, 10);
+  EXPECT_EQ(Requests(kMarketPath).size(), 1u) << "the nested tick starts no second read";
+  EXPECT_EQ(market_.marketCountdown, 300);
+}
+
+}  // namespace
+}  // namespace tallowby::market

@@ -1,0 +1,231 @@
+// Exchanging an ExchangeBox card for a market card, buying cards, and the window's market events.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "market/market.h"
+#include "market/market_bindings.h"
+#include "market/market_fixture.h"
+
+namespace tallowby::market {
+namespace {
+
+using testing::MarketAnswer;
+using testing::OfLength;
+using testing::ProfileAnswer;
+
+const char kNotInMarketLine[] = "[市场换卡]由于系统数据提供随机40条，请点前面20个或后面20个卡品。\r\n";
+const char kExchangedLine[] = "[市场换卡]交换成功\r\n";
+const char kBoxFullLine[] = "[购卡失败]您的换卡箱满了。\r\n";
+
+class MarketTrade : public testing::MarketFixture {
+ protected:
+  void SetUp() override {
+    MarketFixture::SetUp();
+    FillExchangeBox();
+    AddRow(window_.purchaseList, {"1", "x", "10", "y", "130", "70"});
+    AddRow(window_.purchaseList, {"2", "x", "10", "y", "131", "69"});
+  }
+
+  // A profile refresh refills the list; cases that refresh put these rows back.
+  void FillExchangeBox() {
+    window_.exchangeBoxList.DeleteAllRows();
+    AddRow(window_.exchangeBoxList, {"4", "x", "10", "y", "101", "99"});
+    AddRow(window_.exchangeBoxList, {"7", "x", "10", "y", "102", "98"});
+  }
+
+  static void AddRow(ui::ListView& list, const std::vector<std::string>& cells) {
+    const int row = list.AppendRow(cells[0]);
+    for (int column = 1; column < static_cast<int>(cells.size()); ++column) list.SetCell(row, column, cells[column]);
+  }
+
+  void ArmOnCurrentMarketRow(int row) {
+    marketAnswer_ = MarketAnswer(101, 20, 201, 20);
+    ReadMarket(window_, market_, catalogue_);
+    window_.marketList.Select(row);
+    ArmExchange(window_, market_);
+  }
+};
+
+TEST_F(MarketTrade, ArmingTakesTheSelectedMarketCardAndAsksForTheOwnCard) {
+  ArmOnCurrentMarketRow(2);
+  const ui::ListView& list = window_.marketList;
+  EXPECT_EQ(market_.exchangeTarget, (ExchangeTarget{list.Cell(2, kIdColumn), list.Cell(2, kThemeIdColumn)}));
+  EXPECT_FALSE(market_.exchangeTarget.cardId.empty());
+  EXPECT_TRUE(market_.exchangeArmed);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, text::Gb("请选择需要交换的卡片"));
+  EXPECT_EQ(messages_[0].title, "");
+  EXPECT_TRUE(Requests(kExchangePath).empty());
+}
+
+TEST_F(MarketTrade, ExchangeOutcomesByAnswerLength) {
+  const struct {
+    std::size_t length;
+    std::string line;  // UTF-8; empty: nothing logged
+    bool targetKept;
+    std::size_t profileReads;
+  } cases[] = {
+      {83, kNotInMarketLine, false, 0},
+      {67, kExchangedLine, false, 1},
+      {100, "", true, 0},
+      {0, "", true, 0},
+  };
+  std::size_t exchanges = 0;
+  std::size_t profileReads = 0;
+  for (const auto& c : cases) {
+    window_.activityLog.SetText("");
+    market_.exchangeTarget = {"115", "85"};
+    market_.exchangeArmed = true;
+    exchangeAnswer_ = OfLength(c.length);
+    FillExchangeBox();
+    window_.exchangeBoxList.Select(1);
+    ExchangeCard(window_, state_, market_, catalogue_);
+
+    const auto sent = Requests(kExchangePath);
+    ASSERT_EQ(sent.size(), ++exchanges) << c.length;
+    EXPECT_EQ(sent.back().body, "src=102&dest=115&slot=7&theme=85&lctn=0");
+    EXPECT_EQ(window_.activityLog.Text(), c.line.empty() ? "" : Log(c.line)) << c.length;
+    const ExchangeTarget expected = c.targetKept ? ExchangeTarget{"115", "85"} : ExchangeTarget{};
+    EXPECT_EQ(market_.exchangeTarget, expected) << c.length;
+    EXPECT_FALSE(market_.exchangeArmed) << c.length;
+    profileReads += c.profileReads;
+    EXPECT_EQ(Requests(kProfilePath).size(), profileReads) << c.length;
+  }
+}
+
+TEST_F(MarketTrade, APickWithoutArmingSendsNothing) {
+  exchangeAnswer_ = OfLength(67);
+  window_.exchangeBoxList.Select(0);
+  ExchangeCard(window_, state_, market_, catalogue_);
+
+  ArmOnCurrentMarketRow(0);
+  ExchangeCard(window_, state_, market_, catalogue_);
+  ExchangeCard(window_, state_, market_, catalogue_);  // the arming was used up
+  EXPECT_EQ(Requests(kExchangePath).size(), 1u);
+}
+
+TEST_F(MarketTrade, BuyOutcomesAndTheFullBoxFlag) {
+  const struct {
+    const char* what;
+    std::string flagBefore;
+    std::size_t length;
+    std::string result;
+    std::string line;  // UTF-8; empty: nothing logged
+    std::string flagAfter;
+    bool sent;
+  } cases[] = {
+      // The refresh after the purchase sees a full box, yet the flag says "not full".
+      {"bought", "0", 67, "1", "[购卡]你成功购买【卡120】魔法卡片\r\n", "0", true},
+      {"bought before any profile read", "", 67, "1", "[购卡]你成功购买【卡120】魔法卡片\r\n", "0", true},
+      {"box full", "0", 147, "0", kBoxFullLine, "1", true},
+      {"refused otherwise", "0", 100, "0", "", "0", true},
+      {"no answer", "", 0, "0", "", "", true},
+      {"known to be full", "1", 67, "0", "", "1", false},
+  };
+  profileAnswer_ = ProfileAnswer(10, 10);
+  std::size_t buys = 0;
+  for (const auto& c : cases) {
+    window_.activityLog.SetText("");
+    state_.exchangeBoxFull = c.flagBefore;
+    buyAnswer_ = OfLength(c.length);
+    EXPECT_EQ(BuyCard(window_, state_, "80", "120", catalogue_), c.result) << c.what;
+    EXPECT_EQ(window_.activityLog.Text(), c.line.empty() ? "" : Log(c.line)) << c.what;
+    EXPECT_EQ(state_.exchangeBoxFull, c.flagAfter) << c.what;
+    const auto sent = Requests(kBuyPath);
+    ASSERT_EQ(sent.size(), buys += c.sent) << c.what;
+    if (c.sent) {
+      EXPECT_EQ(sent.back().body, "theme_id=80&card_id=120") << c.what;
+    }
+  }
+}
+
+TEST_F(MarketTrade, BuySelectedSendsOnlyWhenTheBoxIsKnownNotToBeFull) {
+  buyAnswer_ = OfLength(147);
+  for (const char* flag : {"", "1", " 0"}) {
+    state_.exchangeBoxFull = flag;
+    window_.purchaseList.Select(1);
+    BuySelected(window_, state_, market_, catalogue_);
+    EXPECT_EQ(market_.exchangeTarget, (ExchangeTarget{"131", "69"})) << "the target is taken even without a purchase";
+  }
+  EXPECT_TRUE(Requests(kBuyPath).empty());
+
+  state_.exchangeBoxFull = "0";
+  window_.purchaseList.Select(0);
+  BuySelected(window_, state_, market_, catalogue_);
+  const auto sent = Requests(kBuyPath);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, "theme_id=70&card_id=130");
+  EXPECT_EQ(state_.exchangeBoxFull, "1");
+}
+
+TEST_F(MarketTrade, APurchaseBetweenArmingAndPickChangesTheExchangeTarget) {
+  ArmOnCurrentMarketRow(0);
+  state_.exchangeBoxFull = "0";
+  buyAnswer_ = OfLength(100);
+  window_.purchaseList.Select(0);
+  BuySelected(window_, state_, market_, catalogue_);
+  window_.exchangeBoxList.Select(0);
+  ExchangeCard(window_, state_, market_, catalogue_);
+  const auto sent = Requests(kExchangePath);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, "src=101&dest=130&slot=4&theme=70&lctn=0");
+}
+
+TEST_F(MarketTrade, ValuesFromListsAreEncodedInBodies) {
+  window_.purchaseList.SetCell(0, kIdColumn, "1&x=2");
+  window_.purchaseList.SetCell(0, kThemeIdColumn, "7 8");
+  window_.exchangeBoxList.SetCell(0, 0, "4&slot=9");
+  state_.exchangeBoxFull = "0";
+  buyAnswer_ = OfLength(100);
+  window_.purchaseList.Select(0);
+  BuySelected(window_, state_, market_, catalogue_);
+  market_.exchangeArmed = true;
+  window_.exchangeBoxList.Select(0);
+  ExchangeCard(window_, state_, market_, catalogue_);
+
+  EXPECT_EQ(Requests(kBuyPath).at(0).body, "theme_id=7%208&card_id=1%26x%3D2");
+  EXPECT_EQ(Requests(kExchangePath).at(0).body, "src=101&dest=1%26x%3D2&slot=4%26slot%3D9&theme=7%208&lctn=0");
+}
+
+TEST_F(MarketTrade, WindowEventsReachTheMarketOperations) {
+  ConnectMarket(window_, state_, market_, catalogue_);
+  int marketPopups = 0, purchasePopups = 0;
+  window_.marketMenu.popupRequested.Connect([&] { ++marketPopups; });
+  window_.purchaseMenu.popupRequested.Connect([&] { ++purchasePopups; });
+
+  marketAnswer_ = MarketAnswer(101, 20, 201, 20);
+  ReadMarket(window_, market_, catalogue_);
+  window_.marketTimer.Tick();
+  EXPECT_EQ(market_.marketCountdown, 122) << "市场时钟 counts down";
+
+  window_.nextMarketList.RightClick(0);
+  EXPECT_EQ(marketPopups, 0) << "the next market has no context menu";
+  window_.marketList.RightClick(3);
+  EXPECT_EQ(marketPopups, 1);
+  window_.marketMenu.Choose("交换卡片");
+  EXPECT_TRUE(market_.exchangeArmed);
+  EXPECT_EQ(market_.exchangeTarget.cardId, window_.marketList.Cell(3, kIdColumn));
+
+  const std::string armedTheme = market_.exchangeTarget.themeId;
+  window_.purchaseList.RightClick(1);
+  EXPECT_EQ(purchasePopups, 1);
+  EXPECT_EQ(market_.exchangeTarget, (ExchangeTarget{"131", armedTheme})) << "only the card id is taken";
+
+  exchangeAnswer_ = OfLength(100);
+  window_.exchangeBoxList.Pick(1);
+  ASSERT_EQ(Requests(kExchangePath).size(), 1u);
+  EXPECT_EQ(Requests(kExchangePath)[0].body, "src=102&dest=131&slot=7&theme=" + armedTheme + "&lctn=0");
+
+  state_.exchangeBoxFull = "0";
+  buyAnswer_ = OfLength(100);
+  window_.purchaseMenu.Choose("预约换卡(未开放)");
+  EXPECT_TRUE(Requests(kBuyPath).empty());
+  window_.purchaseMenu.Choose("购买卡片");
+  ASSERT_EQ(Requests(kBuyPath).size(), 1u);
+  EXPECT_EQ(Requests(kBuyPath)[0].body, "theme_id=69&card_id=131");
+}
+
+}  // namespace
+}  // namespace tallowby::market

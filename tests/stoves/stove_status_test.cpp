@@ -304,7 +304,7 @@ TEST_F(StoveStatusTest, ProbeSeesWhetherTheFriendsSlotFiveIsTaken) {
        Answer({"<stole slotid=\"4\" btime=\"1\" times=\"1\" id=\"6\" type=\"1\" opuin=\"2\" flag=\"0\"></stole>"}), "1"},
       {"a friend card in slot 5", Answer({Own(1, kNow - 1, 600, 6), Stole(kNow - 1, 600, 18)}), "0"},
       {"the account's own card in somebody's stove does not count", Answer({Steal(kNow, 60, 19)}), "1"},
-      {"letter case is respected", Answer({"<STOLE slotid=\"5\" id=\"6\" "}), "1"},
+      {"letter case counts", Answer({"<STOLE slotid=\"5\" id=\"6\" "}), "1"},
       {"found anywhere in the answer", "<stole slotid=\"5\"", "0"},
       {"no answer", "", "1"},
   };

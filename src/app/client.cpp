@@ -9,7 +9,10 @@
 #include "gamedata/catalogue_choosers.h"
 #include "gamedata/level_table.h"
 #include "gamedata/profile.h"
+#include "market/market.h"
+#include "market/market_bindings.h"
 #include "settings/ini_file.h"
+#include "stoves/stove_status.h"
 #include "text/encoding.h"
 #include "transport/endpoints.h"
 #include "transport/form_encode.h"
@@ -55,6 +58,7 @@ Client::Client(ClientOptions options) : options_(std::move(options)) { BindMainW
 void Client::BindMainWindow() {
   window_.panelToggle.clicked.Connect([this] { window_.TogglePanel(); });
   gamedata::ConnectCatalogueChoosers(window_);
+  market::ConnectMarket(window_, state_, market_);
   // The close box hides the window to the tray; only 退出 ends the program.
   window_.closeRequested.Connect([this](bool& refuse) {
     refuse = true;
@@ -68,6 +72,13 @@ void Client::BindMainWindow() {
   });
   window_.safeBoxMenu.chosen.Connect([this](const std::string& item) {
     if (item == "刷新保险箱") gamedata::RefreshProfile(window_, state_);
+  });
+  window_.stoveList.rightClicked.Connect([this](int) {
+    currentStoveRow_ = stoves::CurrentStoveRowFrom(window_.stoveList, window_.stoveList.SelectedRow());
+    window_.stoveMenu.Popup();
+  });
+  window_.stoveMenu.chosen.Connect([this](const std::string& item) {
+    if (item == "刷新炼炉箱") stoves::RefreshStoveStatus(window_, state_);
   });
 }
 
@@ -136,7 +147,11 @@ void Client::OpenReLogin() {
   ui::OpenWindow(*loginWindow_, nullptr);
 }
 
-void Client::AfterLogin() { gamedata::RefreshProfile(window_, state_); }
+void Client::AfterLogin() {
+  gamedata::RefreshProfile(window_, state_);
+  market::ReadMarket(window_, market_);
+  stoves::RefreshStoveStatus(window_, state_);
+}
 
 void Client::PrepareAccountFolder() {
   const std::string& qq = state_.session.qq;

@@ -9,6 +9,8 @@
 
 #include "app/login.h"
 #include "gamedata/game_state.h"
+#include "market/market.h"
+#include "stoves/stove_status.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 
@@ -81,6 +83,8 @@ class Client {
   AboutInfo about_;
   std::string offeredVersion_;
   bool loggedIn_ = false;
+  market::MarketState market_;
+  stoves::CurrentStoveRow currentStoveRow_;  // the stove row the last right-click chose
   std::unique_ptr<ui::LoginWindow> loginWindow_;
   std::unique_ptr<LoginController> login_;
 };

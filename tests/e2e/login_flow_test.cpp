@@ -49,6 +49,13 @@ TEST_F(LoginFlow, FirstStartRegistersLogsInAndPreparesTheAccount) {
   EXPECT_EQ(window.exchangeBoxList.RowCount(), client.State().profile.slotnu);
   EXPECT_EQ(window.safeBoxList.RowCount(), client.State().profile.coffernu);
   EXPECT_GT(client.State().exchangeBoxCount, 0) << "a new account starts with a few cards";
+
+  // The login goes on to read the market and the stoves, which starts their timers.
+  EXPECT_EQ(window.marketList.RowCount(), 20);
+  EXPECT_EQ(window.nextMarketList.RowCount(), 20);
+  EXPECT_EQ(window.marketTimer.Interval(), 1000);
+  EXPECT_GT(window.stoveList.RowCount(), 0);
+  EXPECT_EQ(window.stoveTimer.Interval(), 1000);
 }
 
 TEST_F(LoginFlow, ProfileAndBoxesShowWhatTheServiceHolds) {

@@ -1,0 +1,16 @@
+// libFuzzer target: any bytes as the market answer (already converted to GB18030). Reading must
+// never crash, and the current market never holds more than 20 cards.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "market/market_answer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view answer(reinterpret_cast<const char*>(data), size);
+  const auto read = tallowby::market::ReadMarketAnswer(answer);
+  if (read.current.size() > 20) std::abort();
+  return 0;
+}

@@ -109,24 +109,24 @@ std::string NoSession() {
 
 std::string EncodeNick(std::string_view utf8) {
   std::string out;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::uint32_t cp = lead;
-    std::size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    if (extra > 0) cp = lead & (0x3F >> extra);
-    for (std::size_t k = 1; k <= extra && i + k < utf8.size(); ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    i += extra + 1;
-    const bool plain = (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+  const std::u16string units = text::Utf8ToUtf16(utf8);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char16_t unit = units[i];
+    const bool plain =
+        (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
     if (plain) {
-      out.push_back(static_cast<char>(cp));
+      out.push_back(static_cast<char>(unit));
       continue;
     }
-    if (cp > 0xFFFF) cp = '?';  // a reference holds four hex digits
+    // A reference holds four hex digits: a character outside the BMP (a surrogate pair) is "?".
+    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                      units[i + 1] <= 0xDFFF;
+    if (pair) {
+      unit = u'?';
+      ++i;
+    }
     char ref[16];
-    std::snprintf(ref, sizeof ref, "&#x%04X;", static_cast<unsigned>(cp));
+    std::snprintf(ref, sizeof ref, "&#x%04X;", static_cast<unsigned>(unit));
     out += ref;
   }
   return out;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "text/encoding.h"
 #include "text/text.h"
 
 namespace tallowby::server {
@@ -30,36 +31,10 @@ std::string RawDigest(const EVP_MD* md, std::string_view bytes) {
   return std::string(reinterpret_cast<const char*>(out.data()), size);
 }
 
-// Decodes UTF-8 into UTF-16 code units and keeps the low byte of each unit.
+// The password as the login script hashes it: the low byte of each UTF-16 code unit.
 std::string LowBytesOfUtf16(std::string_view utf8) {
   std::string out;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::uint32_t cp = lead;
-    std::size_t extra = 0;
-    if (lead >= 0xF0) {
-      cp = lead & 0x07;
-      extra = 3;
-    } else if (lead >= 0xE0) {
-      cp = lead & 0x0F;
-      extra = 2;
-    } else if (lead >= 0xC0) {
-      cp = lead & 0x1F;
-      extra = 1;
-    }
-    for (std::size_t k = 1; k <= extra && i + k < utf8.size(); ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    i += extra + 1;
-    if (cp >= 0x10000) {
-      const std::uint32_t v = cp - 0x10000;
-      out.push_back(static_cast<char>((0xD800 + (v >> 10)) & 0xFF));
-      out.push_back(static_cast<char>((0xDC00 + (v & 0x3FF)) & 0xFF));
-    } else {
-      out.push_back(static_cast<char>(cp & 0xFF));
-    }
-  }
+  for (const char16_t unit : text::Utf8ToUtf16(utf8)) out.push_back(static_cast<char>(unit & 0xFF));
   return out;
 }
 

@@ -44,6 +44,17 @@ std::string Convert(const char* to, const char* from, const char* input, std::si
   return out;
 }
 
+// Little-endian UTF-16 bytes from iconv, as code units.
+std::u16string ToUtf16(const char* from, std::string_view input) {
+  const std::string bytes = Convert("UTF-16LE", from, input.data(), input.size(), 1, "\xFD\xFF");
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  return units;
+}
+
 }  // namespace
 
 std::string Utf8ToGb18030(std::string_view utf8) {
@@ -54,15 +65,9 @@ std::string Gb18030ToUtf8(std::string_view gb) {
   return Convert("UTF-8", "GB18030", gb.data(), gb.size(), 1, "\xEF\xBF\xBD");
 }
 
-std::u16string Gb18030ToUtf16(std::string_view gb) {
-  const std::string bytes = Convert("UTF-16LE", "GB18030", gb.data(), gb.size(), 1, "\xFD\xFF");
-  std::u16string units(bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  }
-  return units;
-}
+std::u16string Gb18030ToUtf16(std::string_view gb) { return ToUtf16("GB18030", gb); }
+
+std::u16string Utf8ToUtf16(std::string_view utf8) { return ToUtf16("UTF-8", utf8); }
 
 std::string Utf16ToGbk(std::u16string_view utf16) {
   // Native byte order, one code unit (2 bytes) skipped per bad unit.

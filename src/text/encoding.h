@@ -22,8 +22,9 @@ std::string Gb18030ToUtf8(std::string_view gb);
 // becomes one "?". The units are read in the machine's byte order (little-endian here).
 std::string Utf16ToGbk(std::u16string_view utf16);
 
-// GB18030 bytes to UTF-16 code units (malformed bytes become U+FFFD).
+// GB18030 (or UTF-8) bytes to UTF-16 code units; malformed bytes become U+FFFD.
 std::u16string Gb18030ToUtf16(std::string_view gb);
+std::u16string Utf8ToUtf16(std::string_view utf8);
 
 // GBK/GB18030 bytes for a UTF-8 literal of the source code (captions, log texts).
 inline std::string Gb(std::string_view utf8) { return Utf8ToGb18030(utf8); }

@@ -32,6 +32,7 @@ TEST(Encoding, Gb18030ToUtf16) {
   EXPECT_EQ(Gb18030ToUtf16("\xD6\xD0" "a"), u"\u4E2Da");
   EXPECT_EQ(Gb18030ToUtf16(Utf8ToGb18030("\xF0\x9F\x98\x80")), u"\U0001F600");  // a surrogate pair
   EXPECT_EQ(Gb18030ToUtf16("a\xFF"), u"a\uFFFD");
+  EXPECT_EQ(Utf8ToUtf16("\xE4\xB8\xAD\xF0\x9F\x98\x80" "a\xFF"), u"\u4E2D\U0001F600a\uFFFD");
 }
 
 TEST(Encoding, Utf16ToGbk) {

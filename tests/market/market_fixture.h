@@ -13,6 +13,7 @@
 
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_state.h"
+#include "gamedata/profile_answer.h"
 #include "market/market.h"
 #include "text/encoding.h"
 #include "transport/hosts.h"
@@ -45,26 +46,11 @@ inline std::string MarketAnswer(int firstCurrent, int currentCount, int firstNex
          MarketRecords(firstNext, nextCount) + R"(]],"time":)" + time + R"(,"period":300})";
 }
 
-// A profile answer with `used` of `slots` ExchangeBox slots holding card 101 (the group tags at the
-// lengths the profile reader expects).
+// A profile answer with `used` of `slots` ExchangeBox slots holding card 101.
 inline std::string ProfileAnswer(int used, int slots) {
   std::string cards;
-  for (int slot = 0; slot < slots; ++slot) {
-    cards += R"(<card slot=")" + std::to_string(slot) + R"(" status="0" statustime="0" locktime="0" id=")" +
-             (slot < used ? "101" : "0") + R"(" cardpri="0" type="0" ></card>)" + "\n";
-  }
-  return R"(<?xml version="1.0" encoding="utf-8"?>)"
-         "\n"
-         R"(<QQHOME code="0" nick="n" lv="7" uin="10001" sex="1" money="1234" exp="30000" )"
-         R"(regti="0" lastloginti="0" slotnu=")" +
-         std::to_string(slots) +
-         R"(" coffernu="20" randchance="5" lastrandti="0" missionid="0" missionstep="0" missionflag="0" )"
-         R"(lastgetmoneyti="0" mood="0" curtime="0" giftlv="9" randinterval="0" >)"
-         "\n"
-         R"(<cardGroup location="0" cur="3" max="10" exch="0,0,0,0">)"
-         "\r\n" +
-         cards + "</cardGroup>\n" + R"(<cardGroup location="1" cur="12" max="20">)" + "\r\n" +
-         "</cardGroup>\n</QQHOME>\n";
+  for (int slot = 0; slot < slots; ++slot) cards += gamedata::testing::ProfileCard(slot, slot < used ? 101 : 0);
+  return gamedata::testing::ProfileAnswer(cards, "", slots);
 }
 
 // An answer of exactly `length` bytes.

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "text/encoding.h"
+#include "text/text.h"
 
 namespace tallowby::app {
 namespace {
@@ -22,13 +23,6 @@ std::size_t CharacterLength(std::string_view text, std::size_t i) {
 }
 
 bool IsUnsafeByte(unsigned char c) { return c == '%' || c == '/' || c == '\\' || c < 0x20 || c == 0x7F; }
-
-void AppendEscaped(std::string& out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += '%';
-  out += kHex[c >> 4];
-  out += kHex[c & 0x0F];
-}
 
 bool NeedsEncoding(std::string_view qq, bool valid) {
   if (qq.empty() || qq.front() == '.' || !valid) return true;
@@ -52,7 +46,7 @@ std::string Escape(std::string_view qq, bool valid) {
     if (length > 1) {
       out.append(qq.substr(i, length));
     } else if (IsUnsafeByte(c) || leadingDots || c >= 0x80) {
-      AppendEscaped(out, c);
+      text::AppendPercentEscape(out, c);
     } else {
       out += static_cast<char>(c);
     }

@@ -13,17 +13,6 @@
 namespace tallowby::server {
 namespace {
 
-std::string Hex(const unsigned char* bytes, std::size_t size, bool upper) {
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    out.push_back(digits[bytes[i] >> 4]);
-    out.push_back(digits[bytes[i] & 15]);
-  }
-  return out;
-}
-
 std::string RawDigest(const EVP_MD* md, std::string_view bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
   unsigned int size = 0;
@@ -42,14 +31,14 @@ std::string LowBytesOfUtf16(std::string_view utf8) {
 
 std::string Md5Hex(std::string_view bytes) {
   const std::string raw = RawDigest(EVP_md5(), bytes);
-  return Hex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), true);
+  return text::Hex(raw, true);
 }
 
 std::string PasswordDigest(std::string_view utf8Password) {
   std::string round = RawDigest(EVP_md5(), LowBytesOfUtf16(utf8Password));
   round = RawDigest(EVP_md5(), round);
   round = RawDigest(EVP_md5(), round);
-  return Hex(reinterpret_cast<const unsigned char*>(round.data()), round.size(), true);
+  return text::Hex(round, true);
 }
 
 std::string LoginDigest(std::string_view d1, std::string_view code) {
@@ -58,7 +47,7 @@ std::string LoginDigest(std::string_view d1, std::string_view code) {
 
 std::string Sha256Hex(std::string_view bytes) {
   const std::string raw = RawDigest(EVP_sha256(), bytes);
-  return Hex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), false);
+  return text::Hex(raw, false);
 }
 
 std::string RandomToken(std::size_t length, std::string_view alphabet) {

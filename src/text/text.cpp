@@ -176,4 +176,21 @@ std::string ToLowerAscii(std::string_view text) {
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+std::string Hex(std::string_view bytes, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char ch : bytes) {
+    const auto byte = static_cast<unsigned char>(ch);
+    out += digits[byte >> 4];
+    out += digits[byte & 0x0F];
+  }
+  return out;
+}
+
+void AppendPercentEscape(std::string& out, unsigned char byte) {
+  out += '%';
+  out += Hex(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+}
+
 }  // namespace tallowby::text

@@ -62,4 +62,9 @@ std::string ToLowerAscii(std::string_view text);
 
 bool StartsWith(std::string_view text, std::string_view prefix);
 
+// Two hex digits per byte, high nibble first ("\x1F\xA0" -> "1FA0", or "1fa0" when !upper).
+std::string Hex(std::string_view bytes, bool upper = true);
+// "%" and the two upper-case hex digits of `byte`, appended to `out` (percent-encoding).
+void AppendPercentEscape(std::string& out, unsigned char byte);
+
 }  // namespace tallowby::text

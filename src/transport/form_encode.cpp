@@ -1,5 +1,7 @@
 #include "transport/form_encode.h"
 
+#include "text/text.h"
+
 namespace tallowby::transport {
 namespace {
 
@@ -11,7 +13,6 @@ bool IsUnreserved(unsigned char c) {
 }  // namespace
 
 std::string FormEncode(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(value.size());
   for (const char ch : value) {
@@ -19,9 +20,7 @@ std::string FormEncode(std::string_view value) {
     if (IsUnreserved(c)) {
       out += ch;
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      text::AppendPercentEscape(out, c);
     }
   }
   return out;

@@ -24,17 +24,6 @@ Md5Digest Md5(std::string_view data) {
   return digest;
 }
 
-std::string UpperHex(const Md5Digest& digest) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  hex.reserve(digest.size() * 2);
-  for (const unsigned char byte : digest) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0x0F];
-  }
-  return hex;
-}
-
 std::string_view AsText(const Md5Digest& digest) {
   return {reinterpret_cast<const char*>(digest.data()), digest.size()};
 }
@@ -67,7 +56,7 @@ std::string FormatDuration(std::int64_t seconds, bool shortForm) {
   return result;
 }
 
-std::string Md5Hex(std::string_view data) { return UpperHex(Md5(data)); }
+std::string Md5Hex(std::string_view data) { return text::Hex(AsText(Md5(data))); }
 
 namespace {
 
@@ -83,7 +72,7 @@ std::string DigestBytes(std::string_view password) {
 std::string LoginDigest(std::string_view password, std::string_view code) {
   const Md5Digest once = Md5(DigestBytes(password));
   const Md5Digest twice = Md5(AsText(once));
-  const std::string d1 = UpperHex(Md5(AsText(twice)));
+  const std::string d1 = text::Hex(AsText(Md5(AsText(twice))));
   return Md5Hex(d1 + text::ToUpperAscii(code));
 }
 

@@ -111,5 +111,15 @@ TEST(TextReplace, ReplacesEveryOccurrenceLeftToRight) {
   EXPECT_EQ(ToLowerAscii("AbC"), "abc");
 }
 
+TEST(TextHex, DigitsPerByteAndPercentEscapes) {
+  EXPECT_EQ(Hex("\x1F\xA0"), "1FA0");
+  EXPECT_EQ(Hex("\x1F\xA0", false), "1fa0");
+  EXPECT_EQ(Hex(""), "");
+  std::string out = "a";
+  AppendPercentEscape(out, 0x2F);
+  AppendPercentEscape(out, 0xD6);
+  EXPECT_EQ(out, "a%2F%D6");
+}
+
 }  // namespace
 }  // namespace tallowby::text

@@ -174,12 +174,8 @@ void RefreshProfile(ui::MainWindow& window, GameState& state, const CardCatalogu
   state.profile = ReadProfileValues(answer);
   const UserProfile& p = state.profile;
 
-  const auto exchangeCards = ReadBoxGroup(answer, Box::Exchange);
-  state.exchangeBoxCount = 0;
-  state.exchangeBoxCount = FillBoxList(window.exchangeBoxList, exchangeCards, catalogue);
-  const auto safeCards = ReadBoxGroup(answer, Box::Safe);
-  state.safeBoxCount = 0;
-  state.safeBoxCount = FillBoxList(window.safeBoxList, safeCards, catalogue);
+  state.exchangeBoxCount = FillBoxList(window.exchangeBoxList, ReadBoxGroup(answer, Box::Exchange), catalogue);
+  state.safeBoxCount = FillBoxList(window.safeBoxList, ReadBoxGroup(answer, Box::Safe), catalogue);
 
   SortListView(window.safeBoxList, 4, SortOrder::Descending);
   SortListView(window.exchangeBoxList, 4, SortOrder::Descending);

@@ -242,13 +242,6 @@ void Window::Close() {
   closed.Emit();
 }
 
-Control* Window::FindControl(std::string_view name) const {
-  for (Control* c : controls_) {
-    if (c->Name() == name) return c;
-  }
-  return nullptr;
-}
-
 void Window::Register(Control& control, Control* parent, int page) {
   control.SetParent(parent, page);
   controls_.push_back(&control);

@@ -329,7 +329,6 @@ class Window : public Control {
 
   // Every control of the window in creation order (parents before children), for views.
   const std::vector<Control*>& Controls() const { return controls_; }
-  Control* FindControl(std::string_view name) const;
 
  protected:
   // Window models register each member control once, with its parent (null = the window).

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gamedata/answer_text.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_state.h"
 #include "ui/main_window.h"
@@ -43,20 +44,5 @@ UserProfile ReadProfileValues(std::string_view answer);
 // events run once per element read.
 std::vector<BoxCard> ReadBoxGroup(std::string_view answer, Box box, std::string_view elementMarker = "<card");
 
-// Attribute rule of the service's answers: the text after `name="` up to the next `" `. Searched
-// from 1-based `start`; ASCII case ignored when `ignoreCase`. Empty when either end is missing.
-std::string AttributeValue(std::string_view text, std::string_view name, int start = 1, bool ignoreCase = false);
-
-// Nicks carry non-ASCII characters as "&#x" + four hex digits + ";". Every ";" is dropped, then
-// each piece after an "&#x" gives one character from its first four bytes followed by the rest of
-// the piece as it is. Text before the first "&#x" is kept as it is; a text without any "&#x" is
-// returned unchanged.
-std::string DecodeHexEntities(std::string_view text);
-
-// Groups of four hex digits to GBK: each group gives one UTF-16 unit whose high byte is the value
-// of its first two characters and whose low byte that of its last two (a short last group
-// overlaps them). Conversion stops at a zero unit. A pair that is not hex counts by its leading
-// hex digits (none = 0).
-std::string HexQuadsToText(std::string_view quads);
 
 }  // namespace tallowby::gamedata

@@ -18,7 +18,7 @@
 #include "transport/form_encode.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
-#include "ui/services.h"
+#include "runtime/services.h"
 
 namespace tallowby::app {
 namespace {
@@ -99,7 +99,7 @@ void Client::TrayMenuChosen(const std::string& item) {
     OpenReLogin();
   } else if (item == "退出") {
     window_.Close();
-    ui::ExitProcess(0);
+    runtime::ExitProcess(0);
   }
 }
 
@@ -137,14 +137,14 @@ void Client::CreateLoginWindow() {
 bool Client::LogInModally() {
   loggedIn_ = false;
   CreateLoginWindow();
-  ui::OpenModal(*loginWindow_, &window_);
+  runtime::OpenModal(*loginWindow_, &window_);
   return loggedIn_;
 }
 
 void Client::OpenReLogin() {
   // A login window that is still open is brought back rather than replaced under its view.
   if (!loginWindow_ || loginWindow_->Closed()) CreateLoginWindow();
-  ui::OpenWindow(*loginWindow_, nullptr);
+  runtime::OpenWindow(*loginWindow_, nullptr);
 }
 
 void Client::AfterLogin() {

@@ -9,7 +9,7 @@
 #include "transport/game_request.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
-#include "ui/services.h"
+#include "runtime/services.h"
 
 namespace tallowby::app {
 namespace {
@@ -49,7 +49,7 @@ LoginController::LoginController(ui::LoginWindow& window, gamedata::GameSession&
     if (window_.code.Text().size() == kAutoLoginCodeBytes) LogIn();
   });
   window_.account.itemChosen.Connect([this] { FillPassword(); });
-  window_.quit.clicked.Connect([] { ui::ExitProcess(0); });
+  window_.quit.clicked.Connect([] { runtime::ExitProcess(0); });
   window_.closeRequested.Connect([](bool& refuse) { refuse = true; });
 }
 
@@ -76,13 +76,13 @@ bool LoginController::LogIn() {
   const std::string answer = transport::Request(url, "POST", "", body);
 
   if (text::Find(answer, Gb("登陆成功")) == text::kNotFound) {
-    ui::ShowMessage(Gb("登陆失败，请检查是否输入正确！"), Gb("提示"));
+    runtime::ShowMessage(Gb("登陆失败，请检查是否输入正确！"), Gb("提示"));
     FetchCaptcha(window_);
     return false;
   }
   if (window_.saveAccount.Checked() &&
       store_.SaveAccount(session_.qq, session_.password) == AccountStore::SaveResult::Added) {
-    ui::ShowMessage(Gb("添加用户成功"));
+    runtime::ShowMessage(Gb("添加用户成功"));
   }
   if (afterLogin_) afterLogin_();
   window_.Close();

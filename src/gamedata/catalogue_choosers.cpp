@@ -5,10 +5,10 @@
 #include <string>
 
 #include "text/text.h"
-#include "transport/game_request.h"
+#include "text/duration.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
-#include "ui/pending_events.h"
+#include "runtime/pending_events.h"
 
 namespace tallowby::gamedata {
 namespace {
@@ -47,7 +47,7 @@ void ForEachThemeCard(const CardCatalogue& catalogue, const std::string& themeId
   for (int id = 1; id <= CardCatalogue::kMaxCardId; ++id) {
     const CardInfo& card = catalogue.Card(id);
     if (card.themeId != themeId || !wanted(card)) continue;
-    ui::ProcessPendingEvents();
+    runtime::ProcessPendingEvents();
     if (ticket.Superseded()) return;
     add(id, card);
   }
@@ -94,7 +94,7 @@ void ListRefinableCards(const ui::ComboBox& themeChooser, ui::ListView& recipeLi
     recipeList.SetCell(row, kRecipeName, card.name);
     recipeList.SetCell(row, kRecipePrice, card.price);
     recipeList.SetCell(row, kRecipeRequiredNames, catalogue.RequiredCardNames(recipe.requiredIds));
-    recipeList.SetCell(row, kRecipeDuration, transport::FormatDuration(text::ToInt64(recipe.refineSeconds), true));
+    recipeList.SetCell(row, kRecipeDuration, text::FormatDuration(text::ToInt64(recipe.refineSeconds), true));
     recipeList.SetCell(row, kRecipeId, text::Decimal(id));
     recipeList.SetCell(row, kRecipeThemeId, card.themeId);
     recipeList.SetCell(row, kRecipeRequiredIds, recipe.requiredIds);

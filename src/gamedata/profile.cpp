@@ -10,7 +10,7 @@
 #include "transport/endpoints.h"
 #include "transport/form_encode.h"
 #include "transport/game_request.h"
-#include "ui/pending_events.h"
+#include "runtime/pending_events.h"
 
 namespace tallowby::gamedata {
 namespace {
@@ -42,7 +42,7 @@ std::int64_t FillBoxList(ui::ListView& list, const std::vector<BoxCard>& cards, 
       list.SetCell(row, 1, Gb("空"));
       continue;
     }
-    ui::ProcessPendingEvents();
+    runtime::ProcessPendingEvents();
     const CardInfo& info = catalogue.Card(card.id);
     list.SetCell(row, 1, info.name);
     list.SetCell(row, 2, info.price);
@@ -96,7 +96,7 @@ std::vector<BoxCard> ReadBoxGroup(std::string_view answer, Box box, std::string_
   std::vector<BoxCard> cards;
   int q = text::FindNoCase(group, elementMarker);
   while (q != text::kNotFound) {
-    ui::ProcessPendingEvents();
+    runtime::ProcessPendingEvents();
     const int s = q + 1;
     cards.push_back({text::ToInt64(AttributeValue(group, "slot", s, true)),
                      text::ToInt64(AttributeValue(group, "id", s, true))});

@@ -14,8 +14,8 @@
 #include "transport/game_request.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
-#include "ui/pending_events.h"
-#include "ui/services.h"
+#include "runtime/pending_events.h"
+#include "runtime/services.h"
 
 namespace tallowby::market {
 namespace {
@@ -54,7 +54,7 @@ void AppendMarketRow(ui::ListView& list, int number, const std::string& cardId,
 int FillMarketList(ui::ListView& list, const std::vector<std::string>& cardIds, int number, int rowLimit,
                    const gamedata::CardCatalogue& catalogue) {
   for (const std::string& cardId : cardIds) {
-    ui::ProcessPendingEvents();
+    runtime::ProcessPendingEvents();
     if (list.RowCount() >= rowLimit) break;
     AppendMarketRow(list, number++, cardId, catalogue);
   }
@@ -107,7 +107,7 @@ void MarketTick(ui::MainWindow& window, MarketState& market, const gamedata::Car
 void ArmExchange(ui::MainWindow& window, MarketState& market) {
   market.exchangeTarget = SelectedTarget(window.marketList);
   market.exchangeArmed = true;
-  ui::ShowMessage(Gb("请选择需要交换的卡片"), "");
+  runtime::ShowMessage(Gb("请选择需要交换的卡片"), "");
 }
 
 void ExchangeCard(ui::MainWindow& window, gamedata::GameState& state, MarketState& market,

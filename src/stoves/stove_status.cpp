@@ -8,8 +8,9 @@
 #include "text/text.h"
 #include "transport/endpoints.h"
 #include "transport/form_encode.h"
+#include "text/duration.h"
 #include "transport/game_request.h"
-#include "ui/pending_events.h"
+#include "runtime/pending_events.h"
 
 namespace tallowby::stoves {
 namespace {
@@ -122,7 +123,7 @@ void FillRemaining(ui::ListView& list, int row, std::int64_t elapsed, std::int64
   if (elapsed > duration) {
     list.SetCell(row, kRemaining, Gb("请取卡"));
   } else if (elapsed < 0 || (elapsed > 0 && elapsed < duration)) {
-    list.SetCell(row, kRemaining, transport::FormatDuration(duration - elapsed, false));
+    list.SetCell(row, kRemaining, text::FormatDuration(duration - elapsed, false));
   }
 }
 
@@ -162,7 +163,7 @@ void FillStoveList(ui::ListView& list, std::string_view answer, std::int64_t now
   if (lines.size() <= kLeadingLines + kTrailingLines) return;
   const std::size_t examined = lines.size() - kLeadingLines - kTrailingLines;
   for (std::size_t i = 1; i <= examined; ++i) {
-    ui::ProcessPendingEvents();
+    runtime::ProcessPendingEvents();
     const std::string& line = lines[i + kLeadingLines - 1];
     if (const auto element = SlotElementOf(line)) {
       AppendSlotRow(list, i, ReadSlotLine(line, *element), now, catalogue);
@@ -187,7 +188,7 @@ void RefreshStoveStatus(ui::MainWindow& window, const gamedata::GameState& state
 }
 
 std::string ProbeFriendStove(std::string_view friendQq) {
-  ui::ProcessPendingEvents();
+  runtime::ProcessPendingEvents();
   const std::string answer = transport::GameRequest(transport::endpoint::kStoveShow, ShowBody(friendQq));
   return text::Find(answer, "<stole slotid=\"5") == text::kNotFound ? "1" : "0";
 }

@@ -10,7 +10,6 @@
 #include "transport/endpoints.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
-#include "ui/services.h"
 
 namespace tallowby::transport {
 namespace {
@@ -28,32 +27,12 @@ std::string_view AsText(const Md5Digest& digest) {
   return {reinterpret_cast<const char*>(digest.data()), digest.size()};
 }
 
-// At least two digits; larger values in full.
-std::string TwoDigits(std::int64_t value) {
-  std::string digits = text::Decimal(value);
-  return value <= 9 ? "0" + digits : digits;
-}
-
 }  // namespace
 
 std::string GameRequest(std::string_view endpoint, std::string_view body) {
   std::string path = endpoint::kCgiPrefix;
   path += endpoint;
   return text::Utf8ToGb18030(Request(HostUrl(Hosts().game, path), "POST", "", body));
-}
-
-std::string TimeStamp() {
-  const ui::LocalTime now = ui::Now();
-  return "[" + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second) + "]";
-}
-
-std::string FormatDuration(std::int64_t seconds, bool shortForm) {
-  const std::int64_t total = seconds < 0 ? 0 : seconds;
-  const std::int64_t hours = total / 3600;
-  const std::int64_t minutes = total % 3600 / 60;
-  std::string result = TwoDigits(hours) + ":" + TwoDigits(minutes);
-  if (!shortForm) result += ":" + TwoDigits(total % 60);
-  return result;
 }
 
 std::string Md5Hex(std::string_view data) { return text::Hex(AsText(Md5(data))); }

@@ -1,5 +1,5 @@
 #pragma once
-// The convention behind every card-game call, and the texts every log line and stove row uses.
+// The convention behind every card-game call, and the login digest.
 
 #include <cstdint>
 #include <string>
@@ -10,13 +10,6 @@ namespace tallowby::transport {
 // POSTs `body` to "http://<game host>/cgi-bin/<endpoint>" with no extra header lines and returns
 // the answer converted from UTF-8 to GB18030 (empty when no answer arrived).
 std::string GameRequest(std::string_view endpoint, std::string_view body);
-
-// "[HH:MM:SS]" of the current local time (ui::Now()).
-std::string TimeStamp();
-
-// H:MM:SS (or H:MM when shortForm), each part at least two digits: 3599 -> "00:59:59",
-// 360000 -> "100:00:00", 5400 short -> "01:30". Negative input counts as 0.
-std::string FormatDuration(std::int64_t seconds, bool shortForm);
 
 // The login form's password digest: MD5(D1 + upper(code)) as 32 upper-case hex digits, where D1 is
 // MD5 applied three times to the password (each time to the previous raw 16-byte digest), as 32

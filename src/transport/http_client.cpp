@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "text/text.h"
-#include "ui/pending_events.h"
+#include "runtime/pending_events.h"
 
 namespace tallowby::transport {
 namespace {
@@ -164,7 +164,7 @@ class Transfer {
     if (!added_) return;
     int running = 1;
     while (running > 0) {
-      ui::ProcessPendingEvents();
+      runtime::ProcessPendingEvents();
       if (curl_multi_perform(multi_, &running) != CURLM_OK) return;
       if (running > 0 && curl_multi_poll(multi_, nullptr, 0, kEventTurnMs, nullptr) != CURLM_OK) return;
     }

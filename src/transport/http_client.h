@@ -4,7 +4,7 @@
 //
 // A result is the response body exactly as received (no status check, no charset change, no
 // decompression); an empty result means no answer arrived. While a request waits it lets pending
-// window events run (ui::ProcessPendingEvents), so another Request may start and finish inside it.
+// window events run (runtime::ProcessPendingEvents), so another Request may start and finish inside it.
 
 #include <string>
 #include <string_view>

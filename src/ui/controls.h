@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/signal.h"
+#include "runtime/signal.h"
 
 namespace tallowby::ui {
+
+using runtime::Signal;
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;

@@ -19,7 +19,7 @@
 #include "text/encoding.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
-#include "ui/services.h"
+#include "runtime/services.h"
 
 namespace tallowby::e2e {
 
@@ -45,8 +45,8 @@ class ClientFixture : public ::testing::Test {
     transport::SetHosts(transport::HostConfigForServer(HostPort()));
     transport::ClearCookies();
 
-    saved_ = ui::CurrentServices();
-    ui::Services& services = ui::CurrentServices();
+    saved_ = runtime::CurrentServices();
+    runtime::Services& services = runtime::CurrentServices();
     services.messageBox = [this](const std::string& text, const std::string& title) {
       messages_.push_back({text, title});
     };
@@ -59,7 +59,7 @@ class ClientFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    ui::CurrentServices() = saved_;
+    runtime::CurrentServices() = saved_;
     client_.reset();
     server_->Stop();
   }
@@ -112,7 +112,7 @@ class ClientFixture : public ::testing::Test {
   std::unique_ptr<app::Client> client_;
 
  private:
-  ui::Services saved_;
+  runtime::Services saved_;
 };
 
 }  // namespace tallowby::e2e

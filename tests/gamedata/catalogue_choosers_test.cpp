@@ -9,7 +9,7 @@
 #include "gamedata/catalogue_fixture.h"
 #include "text/encoding.h"
 #include "ui/main_window.h"
-#include "ui/pending_events.h"
+#include "runtime/pending_events.h"
 
 namespace tallowby::gamedata {
 namespace {
@@ -46,7 +46,7 @@ class ChooserTest : public ::testing::Test {
     AddThemesToChoosers(ParseCardCatalogue(testing::ReadFixture("compact.js")).items.themes, ChoosersOf(window_));
     ConnectCatalogueChoosers(window_, catalogue_);
   }
-  ~ChooserTest() override { ui::SetPendingEventsHook({}); }
+  ~ChooserTest() override { runtime::SetPendingEventsHook({}); }
 
   void Choose(ui::ComboBox& chooser, const char* utf8Theme) {
     const int index = IndexOfTheme(chooser, utf8Theme);
@@ -96,7 +96,7 @@ TEST_F(ChooserTest, ClearingAChooserEmptiesItsList) {
 
 TEST_F(ChooserTest, PendingEventsRunBeforeEachCardIsAdded) {
   int calls = 0;
-  ui::SetPendingEventsHook([&] {
+  runtime::SetPendingEventsHook([&] {
     ++calls;
     EXPECT_EQ(window_.themeCards.Count(), calls - 1);
   });
@@ -107,13 +107,13 @@ TEST_F(ChooserTest, PendingEventsRunBeforeEachCardIsAdded) {
 TEST_F(ChooserTest, ANestedChoiceReplacesTheRunningFill) {
   for (ui::ComboBox* chooser : {&window_.themeChooser, &window_.recipeThemeChooser}) {
     bool switched = false;
-    ui::SetPendingEventsHook([&] {
+    runtime::SetPendingEventsHook([&] {
       if (switched) return;
       switched = true;
       Choose(*chooser, "星辰");
     });
     Choose(*chooser, "晨曦");
-    ui::SetPendingEventsHook({});
+    runtime::SetPendingEventsHook({});
   }
   EXPECT_EQ(ItemsOf(window_.themeCards), (std::vector<std::string>{"星光=12", "流星=13"}));
   EXPECT_EQ(CellsOf(window_.recipeList),
@@ -122,7 +122,7 @@ TEST_F(ChooserTest, ANestedChoiceReplacesTheRunningFill) {
 
 TEST_F(ChooserTest, ANestedHandlerEmptyingTheListDoesNotDisturbTheFill) {
   int calls = 0;
-  ui::SetPendingEventsHook([&] {
+  runtime::SetPendingEventsHook([&] {
     if (++calls == 2) window_.recipeList.DeleteAllRows();
   });
   Choose(window_.recipeThemeChooser, "晨曦");

@@ -19,8 +19,8 @@
 #include "transport/http_client.h"
 #include "ui/qt/qt_services.h"
 #include "ui/qt/window_view.h"
-#include "ui/pending_events.h"
-#include "ui/services.h"
+#include "runtime/pending_events.h"
+#include "runtime/services.h"
 
 namespace tallowby::ui::qt {
 namespace {
@@ -37,9 +37,9 @@ class LoginGui : public ::testing::Test {
     ASSERT_TRUE(server_->Start());
     transport::SetHosts(transport::HostConfigForServer("127.0.0.1:" + std::to_string(server_->Port())));
     transport::ClearCookies();
-    saved_ = CurrentServices();
+    saved_ = runtime::CurrentServices();
     InstallQtServices();
-    CurrentServices().exitProcess = [this](int code) { exitCodes_.push_back(code); };
+    runtime::CurrentServices().exitProcess = [this](int code) { exitCodes_.push_back(code); };
     previousRunner_ = SetMessageBoxRunner([this](QMessageBox& box) { messages_.push_back(box.text()); });
     client_ = std::make_unique<app::Client>(app::ClientOptions{dir_.Path()});
   }
@@ -48,8 +48,8 @@ class LoginGui : public ::testing::Test {
     ReleaseAllViews();
     client_.reset();
     SetMessageBoxRunner(previousRunner_);
-    CurrentServices() = saved_;
-    SetPendingEventsHook({});
+    runtime::CurrentServices() = saved_;
+    runtime::SetPendingEventsHook({});
     server_->Stop();
   }
 
@@ -83,7 +83,7 @@ class LoginGui : public ::testing::Test {
   std::vector<QString> messages_;
   std::vector<int> exitCodes_;
   MessageBoxRunner previousRunner_;
-  Services saved_;
+  runtime::Services saved_;
 };
 
 TEST_F(LoginGui, TheFourthCodeCharacterLogsInAndTheMainWindowShowsTheProfile) {

@@ -11,15 +11,23 @@
 
 #include "gui_test_support.h"
 #include "ui/login_window.h"
-#include "ui/pending_events.h"
+#include "runtime/pending_events.h"
 #include "ui/qt/window_view.h"
-#include "ui/services.h"
+#include "runtime/services.h"
 
 namespace tallowby::ui::qt {
 namespace {
 
 using testing::Gb;
 using testing::Q;
+using runtime::CurrentServices;
+using runtime::OpenModal;
+using runtime::OpenWindow;
+using runtime::PendingEventsHook;
+using runtime::ProcessPendingEvents;
+using runtime::Services;
+using runtime::SetPendingEventsHook;
+using runtime::ShowMessage;
 
 class QtServicesTest : public ::testing::Test {
  protected:

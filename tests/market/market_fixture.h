@@ -19,8 +19,8 @@
 #include "transport/hosts.h"
 #include "transport/local_http_server.h"
 #include "ui/main_window.h"
-#include "ui/pending_events.h"
-#include "ui/services.h"
+#include "runtime/pending_events.h"
+#include "runtime/services.h"
 
 namespace tallowby::market::testing {
 
@@ -76,12 +76,12 @@ class MarketFixture : public ::testing::Test {
     });
     transport::SetHosts(transport::HostConfigForServer(server_->HostPort()));
 
-    saved_ = ui::CurrentServices();
-    ui::CurrentServices().now = [] { return ui::LocalTime{2024, 5, 6, 7, 8, 9}; };
-    ui::CurrentServices().messageBox = [this](const std::string& text, const std::string& title) {
+    saved_ = runtime::CurrentServices();
+    runtime::CurrentServices().now = [] { return runtime::LocalTime{2024, 5, 6, 7, 8, 9}; };
+    runtime::CurrentServices().messageBox = [this](const std::string& text, const std::string& title) {
       messages_.push_back({text, title});
     };
-    savedHook_ = ui::SetPendingEventsHook({});
+    savedHook_ = runtime::SetPendingEventsHook({});
 
     for (int id = 1; id <= 600; ++id) {
       // Theme ids run against card ids, so sorting by theme visibly reorders a market.
@@ -93,8 +93,8 @@ class MarketFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    ui::SetPendingEventsHook(savedHook_);
-    ui::CurrentServices() = saved_;
+    runtime::SetPendingEventsHook(savedHook_);
+    runtime::CurrentServices() = saved_;
   }
 
   std::vector<Received> Requests(const std::string& pathPrefix) {
@@ -136,8 +136,8 @@ class MarketFixture : public ::testing::Test {
   std::mutex mutex_;
   std::vector<Received> received_;
   std::unique_ptr<transport::testing::LocalHttpServer> server_;
-  ui::Services saved_;
-  ui::PendingEventsHook savedHook_;
+  runtime::Services saved_;
+  runtime::PendingEventsHook savedHook_;
 };
 
 }  // namespace tallowby::market::testing

@@ -9,7 +9,7 @@
 #include "market/market.h"
 #include "market/market_fixture.h"
 #include "text/text.h"
-#include "ui/pending_events.h"
+#include "runtime/pending_events.h"
 
 namespace tallowby::market {
 namespace {
@@ -112,7 +112,7 @@ TEST_F(MarketRead, CardsOutsideTheCatalogueShowEmptyNames) {
 
 TEST_F(MarketRead, WindowEventsRunBeforeEachRow) {
   std::set<int> currentSeen, nextSeen;
-  ui::SetPendingEventsHook([&] {
+  runtime::SetPendingEventsHook([&] {
     currentSeen.insert(window_.marketList.RowCount());
     nextSeen.insert(window_.nextMarketList.RowCount());
   });
@@ -167,7 +167,7 @@ TEST_F(MarketRead, ATickDuringATickStartedReadOnlyCountsDownFromTen) {
   marketAnswer_ = MarketAnswer(101, 20, 201, 20);
   std::int64_t seenByNestedTick = -1;
   bool nested = false;
-  ui::SetPendingEventsHook([&] {
+  runtime::SetPendingEventsHook([&] {
     if (nested) return;
     nested = true;
     MarketTick(window_, market_, catalogue_);

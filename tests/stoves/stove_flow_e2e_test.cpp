@@ -12,6 +12,7 @@
 #include "stoves/stove_status.h"
 #include "text/text.h"
 #include "transport/endpoints.h"
+#include "text/duration.h"
 #include "transport/game_request.h"
 
 namespace tallowby::stoves {
@@ -97,7 +98,7 @@ TEST_F(StoveFlow, RefinedCardCountsDownUntilItIsReady) {
 
   AdvanceClock(60);
   RefreshStoveStatus(window, client.State());
-  EXPECT_EQ(list.Cell(0, kRemaining), transport::FormatDuration(recipe.seconds - 60, false));
+  EXPECT_EQ(list.Cell(0, kRemaining), text::FormatDuration(recipe.seconds - 60, false));
   EXPECT_EQ(list.Cell(0, kTime), std::to_string(recipe.seconds - 60));
 
   ASSERT_TRUE(Control("/test/stove/finish", "qq=10001&slot=1"));
@@ -127,7 +128,7 @@ TEST_F(StoveFlow, FriendsRefineInSlotFiveShowsOnBothSides) {
   EXPECT_EQ(thiefList.Cell(5, kIndex), "6");
   EXPECT_EQ(thiefList.Cell(5, kSlot), "5");
   EXPECT_EQ(thiefList.Cell(5, kCardName), name + Gb("(偷)"));
-  EXPECT_EQ(thiefList.Cell(5, kRemaining), transport::FormatDuration(recipe.seconds - 60, false));
+  EXPECT_EQ(thiefList.Cell(5, kRemaining), text::FormatDuration(recipe.seconds - 60, false));
   EXPECT_EQ(thiefList.Cell(5, kTime), std::to_string(recipe.seconds - 60));
   EXPECT_EQ(thiefList.Cell(5, kOpuin), "10001");
   EXPECT_EQ(thiefList.Cell(5, kKind), StoveRowKind::kOwnInFriendStove);
@@ -138,11 +139,11 @@ TEST_F(StoveFlow, FriendsRefineInSlotFiveShowsOnBothSides) {
   ASSERT_EQ(ownerList.RowCount(), 5);
   const std::int64_t ownerSeconds = recipe.seconds + 300 - 60;  // the owner keeps it five minutes later
   EXPECT_EQ(ownerList.Cell(4, kCardName), name + Gb("(友)"));
-  EXPECT_EQ(ownerList.Cell(4, kRemaining), transport::FormatDuration(ownerSeconds, false));
+  EXPECT_EQ(ownerList.Cell(4, kRemaining), text::FormatDuration(ownerSeconds, false));
   EXPECT_EQ(ownerList.Cell(4, kTime), std::to_string(ownerSeconds));
   EXPECT_EQ(CurrentStoveRowFrom(ownerList, 4),
             (CurrentStoveRow{"5", "20002", StoveRowKind::kFriendInOwnStove,
-                             transport::FormatDuration(ownerSeconds, false), std::to_string(recipe.target), "4"}));
+                             text::FormatDuration(ownerSeconds, false), std::to_string(recipe.target), "4"}));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "transport/game_request.h"
 #include "transport/hosts.h"
 #include "transport/local_http_server.h"
-#include "ui/pending_events.h"
+#include "runtime/pending_events.h"
 
 namespace tallowby::stoves {
 namespace {
@@ -77,7 +77,7 @@ class StoveStatusTest : public ::testing::Test {
     state_.session.qq = "10001";
   }
 
-  void TearDown() override { ui::SetPendingEventsHook({}); }
+  void TearDown() override { runtime::SetPendingEventsHook({}); }
 
   void Serve(const std::string& qq, std::string answer) {
     std::lock_guard lock(mutex_);
@@ -263,7 +263,7 @@ class StoveRebuildEvents : public StoveStatusTest {
 TEST_F(StoveRebuildEvents, RunBeforeEachExaminedLine) {
   Serve("10001", Answer({Own(1, kNow - 1, 600, 6), "<other/>", Empty(3)}));  // 8 lines: 3 examined
   std::vector<int> rowsSeen;
-  ui::SetPendingEventsHook([&] {
+  runtime::SetPendingEventsHook([&] {
     if (Rebuilding()) rowsSeen.push_back(List().RowCount());
   });
   Refresh();
@@ -274,7 +274,7 @@ TEST_F(StoveRebuildEvents, RunBeforeEachExaminedLine) {
 TEST_F(StoveRebuildEvents, NestedHandlerEmptyingTheListCannotBreakTheRefresh) {
   Serve("10001", Answer({Own(1, kNow - 1, 600, 6), Empty(2), Stole(kNow - 1, 600, 18)}));
   int calls = 0;
-  ui::SetPendingEventsHook([&] {
+  runtime::SetPendingEventsHook([&] {
     if (Rebuilding() && ++calls == 3) List().DeleteAllRows();
   });
   Refresh();

@@ -10,7 +10,6 @@
 #include "transport/hosts.h"
 #include "transport/http_client.h"
 #include "transport/local_http_server.h"
-#include "ui/services.h"
 
 namespace tallowby::transport {
 namespace {
@@ -54,58 +53,6 @@ TEST_F(GameRequestTest, PostsToTheGameHostsCgiPathAndConvertsTheAnswer) {
 TEST_F(GameRequestTest, NoAnswerGivesEmptyText) {
   SetHosts(HostConfigForServer("127.0.0.1:0"));
   EXPECT_EQ(GameRequest(endpoint::kStoveShow, "opuin=1"), "");
-}
-
-class ClockTest : public ::testing::Test {
- protected:
-  void SetUp() override { saved_ = ui::CurrentServices().now; }
-  void TearDown() override { ui::CurrentServices().now = saved_; }
-  void SetClock(int hour, int minute, int second) {
-    ui::CurrentServices().now = [=] { return ui::LocalTime{2024, 5, 6, hour, minute, second}; };
-  }
-
- private:
-  std::function<ui::LocalTime()> saved_;
-};
-
-TEST_F(ClockTest, TimeStampHasTwoDigitsPerPart) {
-  const struct {
-    int hour, minute, second;
-    const char* expected;
-  } cases[] = {
-      {9, 5, 0, "[09:05:00]"},
-      {0, 0, 0, "[00:00:00]"},
-      {23, 59, 59, "[23:59:59]"},
-      {10, 9, 10, "[10:09:10]"},
-  };
-  for (const auto& c : cases) {
-    SetClock(c.hour, c.minute, c.second);
-    EXPECT_EQ(TimeStamp(), c.expected);
-  }
-}
-
-TEST(FormatDuration, LongAndShortForms) {
-  const struct {
-    std::int64_t seconds;
-    bool shortForm;
-    const char* expected;
-  } cases[] = {
-      {3599, false, "00:59:59"},
-      {3600, false, "01:00:00"},
-      {360000, false, "100:00:00"},
-      {0, false, "00:00:00"},
-      {59, false, "00:00:59"},
-      {61, false, "00:01:01"},
-      {36000 + 600 + 10, false, "10:10:10"},
-      {5400, true, "01:30"},
-      {5459, true, "01:30"},
-      {0, true, "00:00"},
-      {-5, false, "00:00:00"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.seconds);
-    EXPECT_EQ(FormatDuration(c.seconds, c.shortForm), c.expected);
-  }
 }
 
 TEST(Md5Hex, Rfc1321TestSuite) {

@@ -16,7 +16,7 @@
 
 #include "transport/local_http_server.h"
 #include "transport/raw_http_server.h"
-#include "ui/pending_events.h"
+#include "runtime/pending_events.h"
 
 namespace tallowby::transport {
 namespace {
@@ -38,7 +38,7 @@ class HttpClientTest : public ::testing::Test {
  protected:
   void SetUp() override { ClearCookies(); }
   void TearDown() override {
-    ui::SetPendingEventsHook({});
+    runtime::SetPendingEventsHook({});
     ClearCookies();
   }
 };
@@ -241,7 +241,7 @@ TEST_F(HttpClientTest, ConnectionEndingEarlyKeepsTheBytesReadSoFar) {
 // previous one, so a client that stops calling the hook while it waits gets a cut-off answer.
 TEST_F(HttpClientTest, PendingEventsRunWhileAnAnswerIsSlow) {
   std::atomic<int> hookCalls{0};
-  ui::SetPendingEventsHook([&] { ++hookCalls; });
+  runtime::SetPendingEventsHook([&] { ++hookCalls; });
   const std::string pieces[] = {std::string(700, 'a'), std::string(700, 'b'), std::string(700, 'c')};
   RawHttpServer server([&](RawConnection& connection) {
     connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2100\r\n\r\n");
@@ -273,7 +273,7 @@ TEST_F(HttpClientTest, RequestStartedFromPendingEventsRunsInsideAnother) {
   std::atomic<bool> innerDone{false};
   std::string innerAnswer;
   bool started = false;
-  ui::SetPendingEventsHook([&] {
+  runtime::SetPendingEventsHook([&] {
     if (started || !outerWaiting) return;
     started = true;
     innerAnswer = Request(inner.Url("/inner"), "POST", "", "q=2");

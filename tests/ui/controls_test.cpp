@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/pending_events.h"
+#include "runtime/pending_events.h"
 
 namespace tallowby::ui {
 namespace {
@@ -56,15 +56,15 @@ TEST(ListViewModel, ANestedHandlerMayEmptyTheListMidWalk) {
   ListView list("list");
   list.AddColumn("a", 10);
   for (int i = 0; i < 3; ++i) list.AppendRow(std::to_string(i));
-  const auto previous = SetPendingEventsHook([&] { list.DeleteAllRows(); });
+  const auto previous = runtime::SetPendingEventsHook([&] { list.DeleteAllRows(); });
   std::vector<std::string> seen;
   const int count = list.RowCount();
   for (int r = 0; r < count; ++r) {
-    ProcessPendingEvents();
+    runtime::ProcessPendingEvents();
     seen.push_back(list.Cell(r, 0));
     list.SetCell(r, 0, "written");
   }
-  SetPendingEventsHook(previous);
+  runtime::SetPendingEventsHook(previous);
   EXPECT_EQ(seen, (std::vector<std::string>{"", "", ""}));
   EXPECT_EQ(list.RowCount(), 0);
 }
@@ -159,28 +159,14 @@ TEST(WindowModel, CloseCanBeRefusedAndDestroysOnce) {
   Window window("w", {50, 50, 315, 187});
   int destroyed = 0;
   window.aboutToBeDestroyed.Connect([&] { ++destroyed; });
-  const int refuser = window.closeRequested.Connect([](bool& refuse) { refuse = true; });
+  runtime::Connection refuser = window.closeRequested.Connect([](bool& refuse) { refuse = true; });
   EXPECT_FALSE(window.RequestClose());
   EXPECT_FALSE(window.Closed());
-  window.closeRequested.Disconnect(refuser);
+  refuser.Disconnect();
   EXPECT_TRUE(window.RequestClose());
   window.Close();
   EXPECT_EQ(destroyed, 1);
   EXPECT_FALSE(window.Visible());
-}
-
-TEST(SignalModel, SlotsMayDisconnectThemselvesWhileEmitting) {
-  Signal<> signal;
-  int calls = 0;
-  int id = 0;
-  id = signal.Connect([&] {
-    ++calls;
-    signal.Disconnect(id);
-  });
-  signal.Connect([&] { ++calls; });
-  signal.Emit();
-  signal.Emit();
-  EXPECT_EQ(calls, 3);
 }
 
 }  // namespace

@@ -48,9 +48,8 @@ class ControlBinding : public QObject {
   ControlBinding(ui::Control& control, QWidget* widget, Placer placer);
 
   template <typename... Args, typename Slot>
-  void Listen(ui::Signal<Args...>& signal, Slot slot) {
-    const int id = signal.Connect(std::move(slot));
-    disconnects_.push_back([&signal, id] { signal.Disconnect(id); });
+  void Listen(runtime::Signal<Args...>& signal, Slot slot) {
+    disconnects_.push_back([connection = signal.Connect(std::move(slot))]() mutable { connection.Disconnect(); });
   }
   template <typename T>
   T* ModelAs() const {

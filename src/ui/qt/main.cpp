@@ -15,7 +15,7 @@
 #include "ui/qt/qt_services.h"
 #include "ui/qt/tray_icon.h"
 #include "ui/qt/window_view.h"
-#include "ui/services.h"
+#include "runtime/services.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
 
   ui::qt::InstallQtServices();
   // Ending the process stops the embedded service first, so its last request is not cut short.
-  ui::CurrentServices().exitProcess = [&embedded](int code) {
+  runtime::CurrentServices().exitProcess = [&embedded](int code) {
     ui::qt::ReleaseAllViews();
     embedded.reset();
     std::fflush(nullptr);

@@ -49,8 +49,9 @@ QMenu* MenuViews::Build(ui::Menu& menu) {
       connect(action, &QAction::triggered, this, [this, model = &menu, itemName = item.name] { Choose(model, itemName); });
     }
   }
-  const int id = menu.popupRequested.Connect([this, model = &menu] { Popup(model); });
-  disconnects_.push_back([model = &menu, id] { model->popupRequested.Disconnect(id); });
+  disconnects_.push_back([connection = menu.popupRequested.Connect([this, model = &menu] { Popup(model); })]() mutable {
+    connection.Disconnect();
+  });
   return view;
 }
 

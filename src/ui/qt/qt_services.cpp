@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "ui/controls.h"
-#include "ui/pending_events.h"
+#include "runtime/pending_events.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/window_view.h"
-#include "ui/services.h"
+#include "runtime/services.h"
 
 namespace tallowby::ui::qt {
 
@@ -26,7 +26,7 @@ MessageBoxRunner& Runner() {
 
 struct Entry {
   QPointer<WindowView> view;
-  int closing = 0;
+  runtime::Connection closing;
 };
 
 // Views are deleted through this registry only; the map is never destroyed, so a view left at
@@ -40,11 +40,11 @@ void Forget(const Window& window, bool now) {
   auto& views = Views();
   const auto it = views.find(&window);
   if (it == views.end()) return;
-  const Entry entry = it->second;
+  Entry entry = it->second;
   views.erase(it);
   if (!entry.view) return;
   if (now) {
-    const_cast<Window&>(window).aboutToBeDestroyed.Disconnect(entry.closing);
+    entry.closing.Disconnect();
     delete entry.view.data();
   } else {
     // The close may come from inside one of the view's own widget handlers.
@@ -68,7 +68,7 @@ void OpenView(Window& window, Window* owner, bool modal) {
 void InstallQtServices() {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(AppIcon());
-  Services& services = CurrentServices();
+  runtime::Services& services = runtime::CurrentServices();
   services.messageBox = ShowQtMessage;
   // The core's pauses are short and meant to block the operation that asks for them.
   services.sleep = [](int milliseconds) {
@@ -77,7 +77,7 @@ void InstallQtServices() {
   services.openModal = [](Window& window, Window* owner) { OpenView(window, owner, true); };
   services.open = [](Window& window, Window* owner) { OpenView(window, owner, false); };
   // Window events run only on the GUI thread; a request made on another thread just waits.
-  SetPendingEventsHook([] {
+  runtime::SetPendingEventsHook([] {
     if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
@@ -100,7 +100,7 @@ void ShowQtMessage(const std::string& text, const std::string& title) {
 WindowView& ViewFor(Window& window) {
   if (WindowView* view = FindView(window)) return *view;
   auto* view = new WindowView(window);
-  const int closing = window.aboutToBeDestroyed.Connect([&window] { Forget(window, false); });
+  const runtime::Connection closing = window.aboutToBeDestroyed.Connect([&window] { Forget(window, false); });
   Views()[&window] = Entry{view, closing};
   return *view;
 }

@@ -15,7 +15,7 @@ namespace tallowby::ui::qt {
 
 class WindowView;
 
-// Installs into ui::CurrentServices() and the pending-events hook; call once a QApplication
+// Installs into runtime::CurrentServices() and the pending-events hook; call once a QApplication
 // exists. The process then ends only when the program says so, not when its last window closes
 // (the main window hides to the tray). The clock is left as it is.
 void InstallQtServices();

@@ -6,7 +6,7 @@
 #include <QSystemTrayIcon>
 #include <string>
 
-#include "ui/signal.h"
+#include "runtime/signal.h"
 
 namespace tallowby::ui::qt {
 
@@ -33,7 +33,7 @@ class TrayIcon {
 
   QSystemTrayIcon& QtIcon() { return icon_; }
 
-  Signal<int> activated;
+  runtime::Signal<int> activated;
 
  private:
   QSystemTrayIcon icon_;

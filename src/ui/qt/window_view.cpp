@@ -50,10 +50,8 @@ WindowView::WindowView(ui::Window& window, QObject* parent)
   BuildControls();
   if (dynamic_cast<ui::MainWindow*>(&window)) DecorateMainWindow();
 
-  const int changed = window.changed.Connect([this] { SyncWindow(); });
-  const int closing = window.aboutToBeDestroyed.Connect([this] { Detach(); });
-  windowConnections_.push_back([&window, changed] { window.changed.Disconnect(changed); });
-  windowConnections_.push_back([&window, closing] { window.aboutToBeDestroyed.Disconnect(closing); });
+  windowConnections_ += window.changed.Connect([this] { SyncWindow(); });
+  windowConnections_ += window.aboutToBeDestroyed.Connect([this] { Detach(); });
   // An unopened window is not on screen whatever its model says; opening shows it.
   shownVisible_ = window.Visible();
   SyncWindow();
@@ -62,7 +60,7 @@ WindowView::WindowView(ui::Window& window, QObject* parent)
 
 WindowView::~WindowView() {
   if (model_) {
-    for (const auto& disconnect : windowConnections_) disconnect();
+    windowConnections_.DisconnectAll();
     model_ = nullptr;
   }
   menus_->Detach();
@@ -154,14 +152,14 @@ void WindowView::ExecModal() {
   if (!model || model->Closed() || !widget_) return;
   const QPointer<WindowWidget> widget = widget_;
   QEventLoop loop;
-  const int closed = model->closed.Connect([&loop] { loop.quit(); });
+  runtime::ScopedConnection closed = model->closed.Connect([&loop] { loop.quit(); });
   QObject::connect(widget, &QObject::destroyed, &loop, &QEventLoop::quit);
   // Modality is fixed when a window appears: a window already shown goes down and up again.
   if (widget->isVisible()) widget->hide();
   widget->setWindowModality(Qt::ApplicationModal);
   Show();
   if (!model->Closed() && widget) loop.exec(QEventLoop::DialogExec);
-  model->closed.Disconnect(closed);
+  closed.Disconnect();
   if (widget) widget->setWindowModality(Qt::NonModal);
 }
 
@@ -223,8 +221,7 @@ void WindowView::GeometryChangedByUser() {
 
 void WindowView::Detach() {
   if (!model_) return;
-  for (const auto& disconnect : windowConnections_) disconnect();
-  windowConnections_.clear();
+  windowConnections_.DisconnectAll();
   for (const auto& binding : bindings_) binding->Detach();
   menus_->Detach();
   model_ = nullptr;

@@ -90,7 +90,7 @@ class WindowView : public QObject {
   std::vector<std::unique_ptr<ControlBinding>> bindings_;
   std::unordered_map<const ui::Control*, ControlBinding*> byControl_;
   std::unordered_map<const ui::Control*, TabControlWidget*> tabs_;
-  std::vector<std::function<void()>> windowConnections_;
+  runtime::Connections windowConnections_;
   std::optional<std::string> shownCaption_;
   std::optional<ui::Rect> shownGeometry_;
   bool shownVisible_ = false;

@@ -1,20 +1,10 @@
-#include "ui/services.h"
+#include "runtime/services.h"
 
+#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <thread>
 
-namespace tallowby::ui {
-namespace {
-
-LocalTime SystemNow() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
-}  // namespace
+namespace tallowby::runtime {
 
 Services& CurrentServices() {
   static Services services{
@@ -28,8 +18,6 @@ Services& CurrentServices() {
   return services;
 }
 
-LocalTime Now() { return CurrentServices().now ? CurrentServices().now() : SystemNow(); }
-
 void ShowMessage(const std::string& text, const std::string& title) {
   if (CurrentServices().messageBox) CurrentServices().messageBox(text, title);
 }
@@ -38,11 +26,11 @@ void SleepMs(int milliseconds) {
   if (CurrentServices().sleep) CurrentServices().sleep(milliseconds);
 }
 
-void OpenModal(Window& window, Window* owner) {
+void OpenModal(ui::Window& window, ui::Window* owner) {
   if (CurrentServices().openModal) CurrentServices().openModal(window, owner);
 }
 
-void OpenWindow(Window& window, Window* owner) {
+void OpenWindow(ui::Window& window, ui::Window* owner) {
   if (CurrentServices().open) CurrentServices().open(window, owner);
 }
 
@@ -50,4 +38,4 @@ void ExitProcess(int exitCode) {
   if (CurrentServices().exitProcess) CurrentServices().exitProcess(exitCode);
 }
 
-}  // namespace tallowby::ui
+}  // namespace tallowby::runtime

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace tallowby::ui {
+namespace tallowby::runtime {
 
 using PendingEventsHook = std::function<void()>;
 
@@ -16,4 +16,4 @@ PendingEventsHook SetPendingEventsHook(PendingEventsHook hook);
 
 void ProcessPendingEvents();
 
-}  // namespace tallowby::ui
+}  // namespace tallowby::runtime

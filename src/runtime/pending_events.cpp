@@ -1,9 +1,9 @@
-#include "ui/pending_events.h"
+#include "runtime/pending_events.h"
 
 #include <memory>
 #include <utility>
 
-namespace tallowby::ui {
+namespace tallowby::runtime {
 namespace {
 // Held by shared_ptr so a hook that replaces itself while it runs stays alive until it returns.
 std::shared_ptr<PendingEventsHook>& Hook() {
@@ -22,4 +22,4 @@ void ProcessPendingEvents() {
   if (hook) (*hook)();
 }
 
-}  // namespace tallowby::ui
+}  // namespace tallowby::runtime

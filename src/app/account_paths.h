@@ -44,7 +44,7 @@ std::filesystem::path AvatarFile(const std::filesystem::path& dataDir, std::stri
 std::filesystem::path SettingsFilePath(const std::filesystem::path& dataDir, std::string_view qq);
 
 // Creates the account folder (and the data directory if missing). True when it exists afterwards.
-bool EnsureAccountFolder(const std::filesystem::path& dataDir, std::string_view qq);
+[[nodiscard]] bool EnsureAccountFolder(const std::filesystem::path& dataDir, std::string_view qq);
 
 // The account's settings file: config.ini in its folder, section = the QQ number text.
 settings::SettingsFile AccountSettings(const std::filesystem::path& dataDir, std::string_view qq);

@@ -29,7 +29,7 @@ class AccountStore {
 
   // Creates the empty store when the file is missing; an existing file is left as it is. False
   // when the file is still missing afterwards.
-  bool EnsureStore() const;
+  [[nodiscard]] bool EnsureStore() const;
 
   // 账号 of every record, in record order.
   std::vector<std::string> ListAccounts() const;
@@ -40,7 +40,7 @@ class AccountStore {
 
   // Overwrites the first record whose 账号 equals `qq` exactly (not trimmed) or appends a new
   // one. The caller shows "添加用户成功" on Added.
-  SaveResult SaveAccount(std::string_view qq, std::string_view password) const;
+  [[nodiscard]] SaveResult SaveAccount(std::string_view qq, std::string_view password) const;
 
  private:
   std::filesystem::path path_;

@@ -6,19 +6,14 @@
 
 #include "app/account_paths.h"
 #include "gamedata/card_catalogue.h"
-#include "gamedata/catalogue_choosers.h"
 #include "gamedata/level_table.h"
-#include "gamedata/profile.h"
-#include "market/market.h"
-#include "market/market_bindings.h"
+#include "runtime/services.h"
 #include "settings/ini_file.h"
-#include "stoves/stove_status.h"
 #include "text/encoding.h"
 #include "transport/endpoints.h"
 #include "transport/form_encode.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
-#include "runtime/services.h"
 
 namespace tallowby::app {
 namespace {
@@ -27,9 +22,10 @@ using text::Gb;
 
 constexpr int kStartHeight = 550;
 
-bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
+[[nodiscard]] bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
   return static_cast<bool>(out);
 }
 
@@ -53,61 +49,20 @@ AboutInfo ReadAboutInfo(const ui::MainWindow& window) {
   return about;
 }
 
-Client::Client(ClientOptions options) : options_(std::move(options)) { BindMainWindow(); }
-
-void Client::BindMainWindow() {
-  window_.panelToggle.clicked.Connect([this] { window_.TogglePanel(); });
-  gamedata::ConnectCatalogueChoosers(window_);
-  market::ConnectMarket(window_, state_, market_);
-  // The close box hides the window to the tray; only 退出 ends the program.
-  window_.closeRequested.Connect([this](bool& refuse) {
-    refuse = true;
-    window_.Hide();
-  });
-  window_.trayMenu.chosen.Connect([this](const std::string& item) { TrayMenuChosen(item); });
-  window_.exchangeBoxList.rightClicked.Connect([this](int) { window_.exchangeBoxMenu.Popup(); });
-  window_.safeBoxList.rightClicked.Connect([this](int) { window_.safeBoxMenu.Popup(); });
-  window_.exchangeBoxMenu.chosen.Connect([this](const std::string& item) {
-    if (item == "刷新换卡箱") gamedata::RefreshProfile(window_, state_);
-  });
-  window_.safeBoxMenu.chosen.Connect([this](const std::string& item) {
-    if (item == "刷新保险箱") gamedata::RefreshProfile(window_, state_);
-  });
-  window_.stoveList.rightClicked.Connect([this](int) {
-    currentStoveRow_ = stoves::CurrentStoveRowFrom(window_.stoveList, window_.stoveList.SelectedRow());
-    window_.stoveMenu.Popup();
-  });
-  window_.stoveMenu.chosen.Connect([this](const std::string& item) {
-    if (item == "刷新炼炉箱") stoves::RefreshStoveStatus(window_, state_);
-  });
-}
-
-void Client::TrayAction(int code) {
-  if (code == 2) {
-    window_.Show();
-  } else if (code == 3) {
-    window_.trayMenu.Popup();
-  }
-}
-
-void Client::TrayMenuChosen(const std::string& item) {
-  if (item == "显示") {
-    window_.Show();
-  } else if (item == "隐藏") {
-    window_.Hide();
-  } else if (item == "重新登录") {
-    OpenReLogin();
-  } else if (item == "退出") {
-    window_.Close();
-    runtime::ExitProcess(0);
-  }
-}
+Client::Client(ClientOptions options)
+    : options_(std::move(options)),
+      context_(window_.info.activityLog),
+      windowController_(window_, [this] { OpenReLogin(); }),
+      choosers_(window_.secondary, window_.purchase, window_.stove, context_.catalogue),
+      profile_({window_.info, window_.boxes, window_.safeBox}, window_.analysis, context_),
+      market_(window_.boxes, window_.market, window_.purchase, context_),
+      stoves_(window_.stove, context_) {}
 
 bool Client::RunCreationSequence() {
   about_ = ReadAboutInfo(window_);
   window_.SetCaption(about_.title);
   CheckVersion();
-  gamedata::LoadCardCatalogue({window_.themeChooser, window_.purchaseThemeChooser, window_.recipeThemeChooser});
+  gamedata::LoadCardCatalogue(choosers_.Choosers());
   gamedata::BuildLevelTable();
   window_.Resize(ui::MainWindow::kNarrowWidth, kStartHeight);
   if (!LogInModally()) return false;
@@ -125,47 +80,66 @@ void Client::CheckVersion() {
 }
 
 void Client::CreateLoginWindow() {
-  loginWindow_ = std::make_unique<ui::LoginWindow>();
-  login_ = std::make_unique<LoginController>(*loginWindow_, state_.session,
-                                             AccountStore(options_.dataDir, options_.storePassword), [this] {
-                                               loggedIn_ = true;
-                                               AfterLogin();
-                                             });
-  login_->Created();
+  // A controller whose request is still running must outlive that request: it is retired, not
+  // destroyed, and goes once it is idle.
+  std::erase_if(retiredLogins_, [](const LoginSession& session) { return !session.controller->Busy(); });
+  if (login_.controller && login_.controller->Busy()) retiredLogins_.push_back(std::move(login_));
+  login_.controller.reset();
+  login_.window = std::make_unique<ui::LoginWindow>();
+  login_.controller = std::make_unique<LoginController>(
+      *login_.window, context_.state.session, AccountStore(options_.dataDir, options_.storePassword), [this] {
+        loggedIn_ = true;
+        AfterLogin();
+      });
+  login_.controller->Created();
 }
 
 bool Client::LogInModally() {
   loggedIn_ = false;
   CreateLoginWindow();
-  runtime::OpenModal(*loginWindow_, &window_);
+  runtime::OpenModal(*login_.window, &window_);
   return loggedIn_;
 }
 
 void Client::OpenReLogin() {
   // A login window that is still open is brought back rather than replaced under its view.
-  if (!loginWindow_ || loginWindow_->Closed()) CreateLoginWindow();
-  runtime::OpenWindow(*loginWindow_, nullptr);
+  if (!login_.window || login_.window->Closed()) CreateLoginWindow();
+  runtime::OpenWindow(*login_.window, nullptr);
 }
 
 void Client::AfterLogin() {
-  gamedata::RefreshProfile(window_, state_);
-  market::ReadMarket(window_, market_);
-  stoves::RefreshStoveStatus(window_, state_);
+  profile_.RefreshProfile();
+  market_.ReadMarket();
+  stoves_.RefreshStoveStatus();
 }
 
 void Client::PrepareAccountFolder() {
-  const std::string& qq = state_.session.qq;
-  EnsureAccountFolder(options_.dataDir, qq);
-  settings::SettingsFile settingsFile = AccountSettings(options_.dataDir, qq);
-  if (!settingsFile.Exists()) settingsFile.WriteDefaultSettings();
+  const std::string& qq = context_.state.session.qq;
+  if (!EnsureAccountFolder(options_.dataDir, qq)) {
+    context_.log.Append(Gb("[信息]无法创建帐号文件夹，设置和头像不能保存。\r\n"));
+  }
+  const settings::SettingsFile settingsFile = AccountSettings(options_.dataDir, qq);
+  if (!settingsFile.Exists() && !settingsFile.WriteDefaultSettings()) {
+    context_.log.Append(Gb("[信息]无法写入设置文件config.ini。\r\n"));
+  }
+  ShowAvatar();
+}
 
+void Client::ShowAvatar() {
+  const std::string& qq = context_.state.session.qq;
   const std::filesystem::path avatar = AvatarFile(options_.dataDir, qq);
   std::error_code error;
-  if (!std::filesystem::exists(avatar, error)) {
-    const std::string path = "/" + transport::FormEncode(qq) + "/10/00";
-    WriteWholeFile(avatar, transport::Request(transport::HostUrl(transport::Hosts().avatar, path), "GET", "", ""));
+  if (std::filesystem::exists(avatar, error)) {
+    window_.info.avatar.SetPicture(ReadWholeFile(avatar));
+    return;
   }
-  window_.avatar.SetPicture(ReadWholeFile(avatar));
+  const std::string path = "/" + transport::FormEncode(qq) + "/10/00";
+  const std::string picture = transport::Request(transport::HostUrl(transport::Hosts().avatar, path), "GET", "", "");
+  if (!WriteWholeFile(avatar, picture)) {
+    context_.log.Append(Gb("[信息]无法保存头像图片。\r\n"));
+    std::filesystem::remove(avatar, error);
+  }
+  window_.info.avatar.SetPicture(picture);
 }
 
 }  // namespace tallowby::app

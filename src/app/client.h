@@ -1,16 +1,21 @@
 #pragma once
-// The client core: the main window model, the shared game records, and the main window's
-// creation sequence from the about block to the avatar. It knows no widgets; the Qt front end
-// shows its windows and drives its timers.
+// The client core: the main window model, the shared game context, the area controllers that wire
+// the pages to the game, and the main window's creation sequence from the about block to the
+// avatar. It knows no widgets; the Qt front end shows its windows and drives its timers.
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "app/login.h"
-#include "gamedata/game_state.h"
-#include "market/market.h"
-#include "stoves/stove_status.h"
+#include "app/main_window_controller.h"
+#include "gamedata/catalogue_choosers.h"
+#include "gamedata/game_context.h"
+#include "gamedata/profile_controller.h"
+#include "market/market_controller.h"
+#include "stoves/stove_controller.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 
@@ -44,11 +49,12 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   ui::MainWindow& Window() { return window_; }
-  gamedata::GameState& State() { return state_; }
+  gamedata::GameContext& Context() { return context_; }
+  gamedata::GameState& State() { return context_.state; }
   const AboutInfo& About() const { return about_; }
   const ClientOptions& Options() const { return options_; }
   // The login window now open (or last opened); null before the first.
-  ui::LoginWindow* LoginWindow() { return loginWindow_.get(); }
+  ui::LoginWindow* LoginWindow() { return login_.window.get(); }
 
   // The main window's creation sequence: title from the about block, the version check, the
   // catalogue and the level table, the compact size, the login window (modal, through the window
@@ -64,29 +70,38 @@ class Client {
   void AfterLogin();
 
   // The tray icon's gestures: 2 shows the main window, 3 pops up the menu 菜单(C).
-  void TrayAction(int code);
+  void TrayAction(int code) { windowController_.TrayAction(code); }
 
   // The version text the update host answered at start-up ("" before the check).
   const std::string& OfferedVersion() const { return offeredVersion_; }
 
  private:
-  void BindMainWindow();
-  void TrayMenuChosen(const std::string& item);
+  // A login window with the controller that drives it.
+  struct LoginSession {
+    std::unique_ptr<ui::LoginWindow> window;
+    std::unique_ptr<LoginController> controller;
+  };
+
   void CheckVersion();
   void CreateLoginWindow();
   bool LogInModally();
   void PrepareAccountFolder();
+  void ShowAvatar();
 
   ClientOptions options_;
   ui::MainWindow window_;
-  gamedata::GameState state_;
+  gamedata::GameContext context_;
+  MainWindowController windowController_;
+  gamedata::CatalogueChoosersController choosers_;
+  gamedata::ProfileController profile_;
+  market::MarketController market_;
+  stoves::StoveController stoves_;
   AboutInfo about_;
   std::string offeredVersion_;
   bool loggedIn_ = false;
-  market::MarketState market_;
-  stoves::CurrentStoveRow currentStoveRow_;  // the stove row the last right-click chose
-  std::unique_ptr<ui::LoginWindow> loginWindow_;
-  std::unique_ptr<LoginController> login_;
+  LoginSession login_;
+  // Login windows replaced while one of their requests was still running: kept until it returns.
+  std::vector<LoginSession> retiredLogins_;
 };
 
 }  // namespace tallowby::app

@@ -1,5 +1,6 @@
 #include "app/login.h"
 
+#include <iostream>
 #include <utility>
 
 #include "text/encoding.h"
@@ -40,23 +41,41 @@ void FetchCaptcha(ui::LoginWindow& window) {
   window.captcha.SetPicture(transport::Request(url, "GET", "", ""));
 }
 
+// Counts a request of the controller as running for as long as it lives.
+class LoginController::RequestRunning {
+ public:
+  explicit RequestRunning(LoginController& controller) : count_(controller.requestsRunning_) { ++count_; }
+  ~RequestRunning() { --count_; }
+  RequestRunning(const RequestRunning&) = delete;
+  RequestRunning& operator=(const RequestRunning&) = delete;
+
+ private:
+  int& count_;
+};
+
 LoginController::LoginController(ui::LoginWindow& window, gamedata::GameSession& session, AccountStore store,
                                  std::function<void()> afterLogin)
     : window_(window), session_(session), store_(std::move(store)), afterLogin_(std::move(afterLogin)) {
-  window_.captcha.leftButtonPressed.Connect([this] { FetchCaptcha(window_); });
-  window_.login.clicked.Connect([this] { LogIn(); });
-  window_.code.textChanged.Connect([this] {
+  connections_ += window_.captcha.leftButtonPressed.Connect([this] { RefreshCaptcha(); });
+  connections_ += window_.login.clicked.Connect([this] { LogIn(); });
+  connections_ += window_.code.textChanged.Connect([this] {
     if (window_.code.Text().size() == kAutoLoginCodeBytes) LogIn();
   });
-  window_.account.itemChosen.Connect([this] { FillPassword(); });
-  window_.quit.clicked.Connect([] { runtime::ExitProcess(0); });
-  window_.closeRequested.Connect([](bool& refuse) { refuse = true; });
+  connections_ += window_.account.itemChosen.Connect([this] { FillPassword(); });
+  connections_ += window_.quit.clicked.Connect([] { runtime::ExitProcess(0); });
+  connections_ += window_.closeRequested.Connect([](bool& refuse) { refuse = true; });
 }
 
 void LoginController::Created() {
-  store_.EnsureStore();
-  FetchCaptcha(window_);
+  // A store that cannot be created lists no accounts and saves none; the login itself goes on.
+  if (!store_.EnsureStore()) std::clog << "tallowby: the saved accounts (user.dll) cannot be created\n";
+  RefreshCaptcha();
   for (const std::string& account : store_.ListAccounts()) window_.account.AddItem(account);
+}
+
+void LoginController::RefreshCaptcha() {
+  const RequestRunning running(*this);
+  FetchCaptcha(window_);
 }
 
 void LoginController::FillPassword() {
@@ -73,6 +92,7 @@ bool LoginController::LogIn() {
   const std::string body =
       LoginBody(transport::Hosts().imageCache, text::Trim(session_.qq), digest, code);
   const std::string url = transport::HostUrl(transport::Hosts().login, transport::endpoint::kLoginPath);
+  const RequestRunning running(*this);
   const std::string answer = transport::Request(url, "POST", "", body);
 
   if (text::Find(answer, Gb("登陆成功")) == text::kNotFound) {

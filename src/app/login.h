@@ -7,6 +7,7 @@
 
 #include "app/account_store.h"
 #include "gamedata/game_state.h"
+#include "runtime/signal.h"
 #include "ui/login_window.h"
 
 namespace tallowby::app {
@@ -35,14 +36,24 @@ class LoginController {
   void Created();
   // One login attempt with what the boxes hold now. True on success.
   bool LogIn();
+  // A new captcha.
+  void RefreshCaptcha();
+
+  // True while one of this controller's requests is waiting for its answer (window events run
+  // meanwhile, so the controller must not be destroyed then).
+  bool Busy() const { return requestsRunning_ > 0; }
 
  private:
+  class RequestRunning;
+
   void FillPassword();
 
   ui::LoginWindow& window_;
   gamedata::GameSession& session_;
   AccountStore store_;
   std::function<void()> afterLogin_;
+  int requestsRunning_ = 0;
+  runtime::Connections connections_;
 };
 
 }  // namespace tallowby::app

@@ -1,11 +1,12 @@
 #include "gamedata/activity_log.h"
 
+#include <string>
+
 #include "runtime/clock.h"
+#include "ui/controls.h"
 
 namespace tallowby::gamedata {
 
-void AppendActivity(ui::MainWindow& window, std::string_view message) {
-  window.activityLog.Append(runtime::TimeStamp() + std::string(message));
-}
+void ActivityLog::Append(std::string_view message) { box_.Append(runtime::TimeStamp() + std::string(message)); }
 
 }  // namespace tallowby::gamedata

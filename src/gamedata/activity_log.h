@@ -3,11 +3,21 @@
 
 #include <string_view>
 
-#include "ui/main_window.h"
+namespace tallowby::ui {
+class EditBox;
+}
 
 namespace tallowby::gamedata {
 
-// Appends the time stamp and `message` (which carries its own "\r\n") at the end of the log.
-void AppendActivity(ui::MainWindow& window, std::string_view message);
+class ActivityLog {
+ public:
+  explicit ActivityLog(ui::EditBox& box) : box_(box) {}
+
+  // Appends the time stamp and `message` (which carries its own "\r\n") at the end of the log.
+  void Append(std::string_view message);
+
+ private:
+  ui::EditBox& box_;
+};
 
 }  // namespace tallowby::gamedata

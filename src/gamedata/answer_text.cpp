@@ -64,6 +64,8 @@ std::string DecodeHexEntities(std::string_view input) {
       out += piece.substr(4);
     }
   }
+  // A nick that decodes to nothing (only empty or zero references) is shown as it came.
+  if (out.empty()) return std::string(input);
   return out;
 }
 

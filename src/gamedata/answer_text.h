@@ -13,8 +13,8 @@ std::string AttributeValue(std::string_view text, std::string_view name, int sta
 
 // Nicks carry non-ASCII characters as "&#x" + four hex digits + ";". Every ";" is dropped, then
 // each piece after an "&#x" gives one character from its first four bytes followed by the rest of
-// the piece as it is. Text before the first "&#x" is kept as it is; a text without any "&#x" is
-// returned unchanged.
+// the piece as it is. Text before the first "&#x" is kept as it is. A text without any "&#x", and
+// one whose decoding comes out empty ("&#x;", "&#x0000;"), is returned unchanged.
 std::string DecodeHexEntities(std::string_view text);
 
 // Groups of four hex digits to GBK: each group gives one UTF-16 unit whose high byte is the value

@@ -7,11 +7,15 @@
 #include "text/text.h"
 #include "text/duration.h"
 #include "ui/controls.h"
-#include "ui/main_window.h"
+#include "ui/pages/boxes_page.h"
+#include "ui/pages/stove_page.h"
 #include "runtime/pending_events.h"
 
 namespace tallowby::gamedata {
 namespace {
+
+using ui::PurchaseColumn;
+using ui::RecipeColumn;
 
 // The price of the cards the market sells; every other card is made by refining.
 const std::string kMarketPrice = "10";
@@ -75,11 +79,11 @@ void ListPurchasableCards(const ui::ComboBox& themeChooser, ui::ListView& purcha
   int n = 0;
   ForEachThemeCard(catalogue, themeId, ticket, Purchasable, [&](int id, const CardInfo& card) {
     const int row = purchaseList.AppendRow(text::Decimal(n++));
-    purchaseList.SetCell(row, kPurchaseName, card.name);
-    purchaseList.SetCell(row, kPurchasePrice, card.price);
-    purchaseList.SetCell(row, kPurchaseTheme, catalogue.ThemeNameOf(card));
-    purchaseList.SetCell(row, kPurchaseId, text::Decimal(id));
-    purchaseList.SetCell(row, kPurchaseThemeId, card.themeId);
+    purchaseList.SetCell(row, PurchaseColumn::kName, card.name);
+    purchaseList.SetCell(row, PurchaseColumn::kPrice, card.price);
+    purchaseList.SetCell(row, PurchaseColumn::kThemeName, catalogue.ThemeNameOf(card));
+    purchaseList.SetCell(row, PurchaseColumn::kCardId, text::Decimal(id));
+    purchaseList.SetCell(row, PurchaseColumn::kThemeId, card.themeId);
   });
 }
 
@@ -91,28 +95,31 @@ void ListRefinableCards(const ui::ComboBox& themeChooser, ui::ListView& recipeLi
   ForEachThemeCard(catalogue, themeId, ticket, Refinable, [&](int id, const CardInfo& card) {
     const ComposeRecipe& recipe = catalogue.Recipe(id);
     const int row = recipeList.AppendRow(text::Decimal(n++));
-    recipeList.SetCell(row, kRecipeName, card.name);
-    recipeList.SetCell(row, kRecipePrice, card.price);
-    recipeList.SetCell(row, kRecipeRequiredNames, catalogue.RequiredCardNames(recipe.requiredIds));
-    recipeList.SetCell(row, kRecipeDuration, text::FormatDuration(text::ToInt64(recipe.refineSeconds), true));
-    recipeList.SetCell(row, kRecipeId, text::Decimal(id));
-    recipeList.SetCell(row, kRecipeThemeId, card.themeId);
-    recipeList.SetCell(row, kRecipeRequiredIds, recipe.requiredIds);
+    recipeList.SetCell(row, RecipeColumn::kName, card.name);
+    recipeList.SetCell(row, RecipeColumn::kPrice, card.price);
+    recipeList.SetCell(row, RecipeColumn::kRequiredNames, catalogue.RequiredCardNames(recipe.requiredIds));
+    recipeList.SetCell(row, RecipeColumn::kDuration, text::FormatDuration(text::ToInt64(recipe.refineSeconds), true));
+    recipeList.SetCell(row, RecipeColumn::kCardId, text::Decimal(id));
+    recipeList.SetCell(row, RecipeColumn::kThemeId, card.themeId);
+    recipeList.SetCell(row, RecipeColumn::kRequiredIds, recipe.requiredIds);
   });
 }
 
-ThemeChoosers ChoosersOf(ui::MainWindow& window) {
-  return {window.themeChooser, window.purchaseThemeChooser, window.recipeThemeChooser};
+CatalogueChoosersController::CatalogueChoosersController(ui::SecondaryAccountsPage& secondary,
+                                                         ui::PurchasePage& purchase, ui::StovePage& stove,
+                                                         const CardCatalogue& catalogue)
+    : secondary_(secondary), purchase_(purchase), stove_(stove) {
+  const CardCatalogue* c = &catalogue;
+  connections_ += secondary.themeChooser.selectionChanged.Connect(
+      [this, c] { ListThemeCards(secondary_.themeChooser, secondary_.themeCards, *c); });
+  connections_ += purchase.purchaseThemeChooser.selectionChanged.Connect(
+      [this, c] { ListPurchasableCards(purchase_.purchaseThemeChooser, purchase_.purchaseList, *c); });
+  connections_ += stove.recipeThemeChooser.selectionChanged.Connect(
+      [this, c] { ListRefinableCards(stove_.recipeThemeChooser, stove_.recipeList, *c); });
 }
 
-void ConnectCatalogueChoosers(ui::MainWindow& window, const CardCatalogue& catalogue) {
-  ui::MainWindow* w = &window;
-  const CardCatalogue* c = &catalogue;
-  window.themeChooser.selectionChanged.Connect([w, c] { ListThemeCards(w->themeChooser, w->themeCards, *c); });
-  window.purchaseThemeChooser.selectionChanged.Connect(
-      [w, c] { ListPurchasableCards(w->purchaseThemeChooser, w->purchaseList, *c); });
-  window.recipeThemeChooser.selectionChanged.Connect(
-      [w, c] { ListRefinableCards(w->recipeThemeChooser, w->recipeList, *c); });
+ThemeChoosers CatalogueChoosersController::Choosers() const {
+  return {secondary_.themeChooser, purchase_.purchaseThemeChooser, stove_.recipeThemeChooser};
 }
 
 }  // namespace tallowby::gamedata

@@ -13,30 +13,17 @@
 // With no item chosen (the chooser was cleared) the target is emptied and stays empty.
 
 #include "gamedata/card_catalogue.h"
+#include "runtime/signal.h"
 
 namespace tallowby::ui {
 class ComboBox;
 class ListView;
-class MainWindow;
+struct PurchasePage;
+struct SecondaryAccountsPage;
+struct StovePage;
 }  // namespace tallowby::ui
 
 namespace tallowby::gamedata {
-
-// Columns of the purchase list 超级列表框6: 序, 卡片名, 价值, 所属套装, id, theme_id.
-enum PurchaseColumn { kPurchaseNumber = 0, kPurchaseName, kPurchasePrice, kPurchaseTheme, kPurchaseId, kPurchaseThemeId };
-
-// Columns of the recipe list 超级列表框_我的炼炉1, headed 序, 卡片名称, 币, 所需卡片, 时分, ID,
-// 所需卡片ID, 喀喀喀: the column headed 所需卡片ID holds the card's theme id, the last one its recipe's ids.
-enum RecipeColumn {
-  kRecipeNumber = 0,
-  kRecipeName,
-  kRecipePrice,
-  kRecipeRequiredNames,
-  kRecipeDuration,
-  kRecipeId,
-  kRecipeThemeId,
-  kRecipeRequiredIds
-};
 
 // 组合框1 -> 组合框2: every card of the theme, text = name, data = card id.
 void ListThemeCards(const ui::ComboBox& themeChooser, ui::ComboBox& themeCards,
@@ -51,11 +38,23 @@ void ListPurchasableCards(const ui::ComboBox& themeChooser, ui::ListView& purcha
 void ListRefinableCards(const ui::ComboBox& themeChooser, ui::ListView& recipeList,
                         const CardCatalogue& catalogue = Catalogue());
 
-// The main window's choosers, for loading and for the bindings below.
-ThemeChoosers ChoosersOf(ui::MainWindow& window);
+// Binds the selection events of 组合框1, 组合框3 and 组合框4 to the fills above for as long as it
+// lives. The pages and the catalogue must outlive it.
+class CatalogueChoosersController {
+ public:
+  CatalogueChoosersController(ui::SecondaryAccountsPage& secondary, ui::PurchasePage& purchase, ui::StovePage& stove,
+                              const CardCatalogue& catalogue = Catalogue());
+  CatalogueChoosersController(const CatalogueChoosersController&) = delete;
+  CatalogueChoosersController& operator=(const CatalogueChoosersController&) = delete;
 
-// Binds the selection events of 组合框1, 组合框3 and 组合框4 to the fills above. The catalogue must
-// outlive the window.
-void ConnectCatalogueChoosers(ui::MainWindow& window, const CardCatalogue& catalogue = Catalogue());
+  // The three theme choosers, for loading the catalogue into them.
+  ThemeChoosers Choosers() const;
+
+ private:
+  ui::SecondaryAccountsPage& secondary_;
+  ui::PurchasePage& purchase_;
+  ui::StovePage& stove_;
+  runtime::Connections connections_;
+};
 
 }  // namespace tallowby::gamedata

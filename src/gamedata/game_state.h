@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tallowby::gamedata {
 
@@ -22,14 +23,22 @@ struct UserProfile {
   std::int64_t slotnu = 0;    // ExchangeBox slots
   std::int64_t coffernu = 0;  // SafeBox slots
   std::int64_t randchance = 0;
+  bool operator==(const UserProfile&) const = default;
 };
+
+// Whether the ExchangeBox is full: unknown before the first profile read, then set by each read
+// and by purchases.
+enum class BoxFull { kUnknown, kNo, kYes };
+
+// The flag's text form: "" unknown, "0" not full, "1" full.
+std::string_view ToText(BoxFull full);
 
 struct GameState {
   GameSession session;
   UserProfile profile;
   std::int64_t exchangeBoxCount = 0;  // occupied ExchangeBox slots at the last profile read
   std::int64_t safeBoxCount = 0;
-  std::string exchangeBoxFull;  // "1" full, "0" not, empty before the first read
+  BoxFull exchangeBoxFull = BoxFull::kUnknown;
 };
 
 }  // namespace tallowby::gamedata

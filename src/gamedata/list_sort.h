@@ -18,14 +18,15 @@ enum class SortOrder { Ascending, Descending };
 // after that key.
 int FindInsertPosition(std::span<const double> sortedKeys, double key);
 
-// Sorts by the cells of `column` (0 = first), read as numbers after trimming blanks; an empty or
+// Sorts by the cells of `column` (0 = first), read as numbers after trimming spaces; an empty or
 // non-numeric cell counts as 0. Rows are inserted one by one at FindInsertPosition; descending
 // order is the ascending order read backwards, so equal keys come out in reverse.
 //
-// The selected row is marked through its item data so that it can be found again: a selected row
-// whose item data is 0 is given the item data 1 (and keeps it). After the sort the first row
-// carrying the selected row's item data is selected and scrolled into view, which is another row
-// when an earlier row holds the same item data.
+// The selected row stays selected wherever it moves: it is followed by its position, never
+// looked up by its item data, so another row with the same item data cannot take the selection
+// over. It is selected again after the sort, which scrolls it into view. A selected row whose
+// item data is 0 is given the item data 1 and keeps it, as the list has always marked that row.
+// Without a selection none is made.
 void SortListView(ui::ListView& list, int column, SortOrder order);
 
 }  // namespace tallowby::gamedata

@@ -2,21 +2,29 @@
 
 #include <vector>
 
-#include "gamedata/activity_log.h"
+#include "gamedata/card_catalogue.h"
+#include "gamedata/game_context.h"
 #include "gamedata/level_table.h"
 #include "gamedata/list_sort.h"
+#include "runtime/pending_events.h"
 #include "text/encoding.h"
 #include "text/text.h"
 #include "transport/endpoints.h"
 #include "transport/form_encode.h"
 #include "transport/game_request.h"
-#include "runtime/pending_events.h"
+#include "ui/pages/analysis_page.h"
+#include "ui/pages/boxes_page.h"
+#include "ui/pages/info_page.h"
 
 namespace tallowby::gamedata {
 namespace {
 
 using text::Decimal;
 using text::Gb;
+using ui::BoxColumn;
+using ui::BoxIndexColumn;
+
+constexpr char kProfileRoot[] = "<QQHOME";
 
 bool IsEmptySlot(std::int64_t id) { return id == 0 || id == -1; }
 
@@ -33,22 +41,27 @@ std::string GroupText(std::string_view answer, Box box) {
   return text::Between(answer, g + (exchange ? kExchangeGroupOffset : kSafeGroupOffset), c);
 }
 
+// The window's events run once for each card element the reading walked over.
+void EventsPerElementRead(const std::vector<BoxCard>& cards) {
+  for (std::size_t i = 0; i < cards.size(); ++i) runtime::ProcessPendingEvents();
+}
+
 // Fills one box list and returns the number of occupied slots.
 std::int64_t FillBoxList(ui::ListView& list, const std::vector<BoxCard>& cards, const CardCatalogue& catalogue) {
   std::int64_t occupied = 0;
   for (const BoxCard& card : cards) {
     const int row = list.AppendRow(Decimal(card.slot));
     if (IsEmptySlot(card.id)) {
-      list.SetCell(row, 1, Gb("空"));
+      list.SetCell(row, BoxColumn::kName, Gb("空"));
       continue;
     }
     runtime::ProcessPendingEvents();
     const CardInfo& info = catalogue.Card(card.id);
-    list.SetCell(row, 1, info.name);
-    list.SetCell(row, 2, info.price);
-    list.SetCell(row, 3, catalogue.ThemeNameOf(info));
-    list.SetCell(row, 4, Decimal(card.id));
-    list.SetCell(row, 5, info.themeId);
+    list.SetCell(row, BoxColumn::kName, info.name);
+    list.SetCell(row, BoxColumn::kPrice, info.price);
+    list.SetCell(row, BoxColumn::kThemeName, catalogue.ThemeNameOf(info));
+    list.SetCell(row, BoxColumn::kCardId, Decimal(card.id));
+    list.SetCell(row, BoxColumn::kThemeId, info.themeId);
     ++occupied;
   }
   return occupied;
@@ -59,14 +72,16 @@ void AppendIndexRows(ui::ListView& list, const std::vector<BoxCard>& cards, cons
   for (const BoxCard& card : cards) {
     const int row = list.AppendRow(Decimal(card.slot));
     if (IsEmptySlot(card.id)) {
-      for (int column = 1; column <= 3; ++column) list.SetCell(row, column, Gb("空"));
+      for (int column : {BoxIndexColumn::kName, BoxIndexColumn::kCardId, BoxIndexColumn::kThemeId}) {
+        list.SetCell(row, column, Gb("空"));
+      }
     } else {
       const CardInfo& info = catalogue.Card(card.id);
-      list.SetCell(row, 1, info.name);
-      list.SetCell(row, 2, Decimal(card.id));
-      list.SetCell(row, 3, info.themeId);
+      list.SetCell(row, BoxIndexColumn::kName, info.name);
+      list.SetCell(row, BoxIndexColumn::kCardId, Decimal(card.id));
+      list.SetCell(row, BoxIndexColumn::kThemeId, info.themeId);
     }
-    list.SetCell(row, 4, box);
+    list.SetCell(row, BoxIndexColumn::kBox, box);
   }
 }
 
@@ -74,6 +89,17 @@ std::string ProfileBody(const GameState& state, bool withR) {
   std::string body = "opuin=" + transport::FormEncode(state.session.qq) + "&field=1&code=";
   if (withR) body += "&r=";
   return body;
+}
+
+void ShowLabels(ui::InfoPage& info, const GameState& state) {
+  const UserProfile& p = state.profile;
+  info.nickLabel.SetCaption(p.nick + "(" + state.session.qq + ")");
+  info.moneyLabel.SetCaption(Decimal(p.money));
+  info.expLabel.SetCaption(ExperienceText(p.exp));
+  info.levelLabel.SetCaption(Decimal(p.lv));
+  info.exchangeBoxLabel.SetCaption(Decimal(state.exchangeBoxCount) + "/" + Decimal(p.slotnu));
+  info.safeBoxLabel.SetCaption(Decimal(state.safeBoxCount) + "/" + Decimal(p.coffernu));
+  info.drawButton.SetCaption(Gb("抽卡数：") + Decimal(p.randchance));
 }
 
 }  // namespace
@@ -96,7 +122,6 @@ std::vector<BoxCard> ReadBoxGroup(std::string_view answer, Box box, std::string_
   std::vector<BoxCard> cards;
   int q = text::FindNoCase(group, elementMarker);
   while (q != text::kNotFound) {
-    runtime::ProcessPendingEvents();
     const int s = q + 1;
     cards.push_back({text::ToInt64(AttributeValue(group, "slot", s, true)),
                      text::ToInt64(AttributeValue(group, "id", s, true))});
@@ -105,41 +130,58 @@ std::vector<BoxCard> ReadBoxGroup(std::string_view answer, Box box, std::string_
   return cards;
 }
 
-void RefreshProfile(ui::MainWindow& window, GameState& state, const CardCatalogue& catalogue) {
-  const std::string answer = transport::GameRequest(transport::endpoint::kUserInfoGet, ProfileBody(state, true));
-  if (text::Find(answer, "<QQHOME") == text::kNotFound) {
-    AppendActivity(window, Gb("[信息]读取帐号信息失败，请检查网络或重新登录。\r\n"));
-    return;
-  }
-  window.safeBoxList.DeleteAllRows();
-  window.exchangeBoxList.DeleteAllRows();
-
-  state.profile = ReadProfileValues(answer);
-  const UserProfile& p = state.profile;
-
-  state.exchangeBoxCount = FillBoxList(window.exchangeBoxList, ReadBoxGroup(answer, Box::Exchange), catalogue);
-  state.safeBoxCount = FillBoxList(window.safeBoxList, ReadBoxGroup(answer, Box::Safe), catalogue);
-
-  SortListView(window.safeBoxList, 4, SortOrder::Descending);
-  SortListView(window.exchangeBoxList, 4, SortOrder::Descending);
-
-  window.nickLabel.SetCaption(p.nick + "(" + state.session.qq + ")");
-  window.moneyLabel.SetCaption(Decimal(p.money));
-  window.expLabel.SetCaption(ExperienceText(p.exp));
-  window.levelLabel.SetCaption(Decimal(p.lv));
-  window.exchangeBoxLabel.SetCaption(Decimal(state.exchangeBoxCount) + "/" + Decimal(p.slotnu));
-  window.safeBoxLabel.SetCaption(Decimal(state.safeBoxCount) + "/" + Decimal(p.coffernu));
-  window.drawButton.SetCaption(Gb("抽卡数：") + Decimal(p.randchance));
-  state.exchangeBoxFull = p.slotnu == state.exchangeBoxCount ? "1" : "0";
+ProfileAnswer ReadProfileAnswer(std::string_view answer) {
+  ProfileAnswer read;
+  read.hasRoot = text::Find(answer, kProfileRoot) != text::kNotFound;
+  if (!read.hasRoot) return read;
+  read.profile = ReadProfileValues(answer);
+  read.exchangeBox = ReadBoxGroup(answer, Box::Exchange);
+  read.safeBox = ReadBoxGroup(answer, Box::Safe);
+  return read;
 }
 
-void RefreshBoxIndex(ui::MainWindow& window, const GameState& state, const CardCatalogue& catalogue) {
-  const std::string answer = transport::GameRequest(transport::endpoint::kUserInfoGet, ProfileBody(state, false));
-  const auto exchangeCards = ReadBoxGroup(answer, Box::Exchange, "<card slot");
-  window.boxIndexList.DeleteAllRows();
-  AppendIndexRows(window.boxIndexList, exchangeCards, "0", catalogue);
-  const auto safeCards = ReadBoxGroup(answer, Box::Safe, "<card slot");
-  AppendIndexRows(window.boxIndexList, safeCards, "1", catalogue);
+BoxIndexAnswer ReadBoxIndexAnswer(std::string_view answer) {
+  return {ReadBoxGroup(answer, Box::Exchange, "<card slot"), ReadBoxGroup(answer, Box::Safe, "<card slot")};
+}
+
+void ShowProfile(const ProfilePages& pages, const ProfileAnswer& answer, GameState& state,
+                 const CardCatalogue& catalogue) {
+  ui::ListView& exchangeBox = pages.boxes.exchangeBoxList;
+  ui::ListView& safeBox = pages.safeBox.safeBoxList;
+  safeBox.DeleteAllRows();
+  exchangeBox.DeleteAllRows();
+  state.profile = answer.profile;
+  EventsPerElementRead(answer.exchangeBox);
+  state.exchangeBoxCount = FillBoxList(exchangeBox, answer.exchangeBox, catalogue);
+  EventsPerElementRead(answer.safeBox);
+  state.safeBoxCount = FillBoxList(safeBox, answer.safeBox, catalogue);
+  SortListView(safeBox, BoxColumn::kCardId, SortOrder::Descending);
+  SortListView(exchangeBox, BoxColumn::kCardId, SortOrder::Descending);
+  ShowLabels(pages.info, state);
+  state.exchangeBoxFull = state.profile.slotnu == state.exchangeBoxCount ? BoxFull::kYes : BoxFull::kNo;
+}
+
+void RefreshProfile(const ProfilePages& pages, GameContext& context) {
+  const std::string answer =
+      transport::GameRequest(transport::endpoint::kUserInfoGet, ProfileBody(context.state, true));
+  const ProfileAnswer read = ReadProfileAnswer(answer);
+  if (!read.hasRoot) {
+    context.log.Append(Gb("[信息]读取帐号信息失败，请检查网络或重新登录。\r\n"));
+    return;
+  }
+  ShowProfile(pages, read, context.state, context.catalogue);
+}
+
+void RefreshBoxIndex(ui::AnalysisPage& analysis, GameContext& context) {
+  const std::string answer =
+      transport::GameRequest(transport::endpoint::kUserInfoGet, ProfileBody(context.state, false));
+  const BoxIndexAnswer read = ReadBoxIndexAnswer(answer);
+  ui::ListView& list = analysis.boxIndexList;
+  EventsPerElementRead(read.exchangeBox);
+  list.DeleteAllRows();
+  AppendIndexRows(list, read.exchangeBox, "0", context.catalogue);
+  EventsPerElementRead(read.safeBox);
+  AppendIndexRows(list, read.safeBox, "1", context.catalogue);
 }
 
 }  // namespace tallowby::gamedata

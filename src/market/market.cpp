@@ -3,9 +3,9 @@
 #include <limits>
 #include <string_view>
 
-#include "gamedata/activity_log.h"
+#include "gamedata/card_catalogue.h"
+#include "gamedata/game_context.h"
 #include "gamedata/list_sort.h"
-#include "gamedata/profile.h"
 #include "market/market_answer.h"
 #include "text/encoding.h"
 #include "text/text.h"
@@ -16,12 +16,17 @@
 #include "transport/http_client.h"
 #include "runtime/pending_events.h"
 #include "runtime/services.h"
+#include "ui/pages/boxes_page.h"
 
 namespace tallowby::market {
 namespace {
 
+using gamedata::BoxFull;
 using text::Gb;
 using transport::FormEncode;
+using ui::BoxColumn;
+using ui::MarketColumn;
+using ui::PurchaseColumn;
 
 constexpr int kTimerIntervalMs = 1000;
 constexpr int kNoRowLimit = std::numeric_limits<int>::max();
@@ -43,11 +48,11 @@ void AppendMarketRow(ui::ListView& list, int number, const std::string& cardId,
                      const gamedata::CardCatalogue& catalogue) {
   const gamedata::CardInfo& card = catalogue.Card(text::ToInt64(cardId));
   const int row = list.AppendRow(text::Decimal(number));
-  list.SetCell(row, kNameColumn, card.name);
-  list.SetCell(row, kPriceColumn, card.price);
-  list.SetCell(row, kThemeNameColumn, catalogue.ThemeNameOf(card));
-  list.SetCell(row, kIdColumn, cardId);
-  list.SetCell(row, kThemeIdColumn, card.themeId);
+  list.SetCell(row, MarketColumn::kName, card.name);
+  list.SetCell(row, MarketColumn::kPrice, card.price);
+  list.SetCell(row, MarketColumn::kThemeName, catalogue.ThemeNameOf(card));
+  list.SetCell(row, MarketColumn::kCardId, cardId);
+  list.SetCell(row, MarketColumn::kThemeId, card.themeId);
 }
 
 // Appends the cards numbered on from `number`; returns the number after the last row added.
@@ -58,14 +63,14 @@ int FillMarketList(ui::ListView& list, const std::vector<std::string>& cardIds, 
     if (list.RowCount() >= rowLimit) break;
     AppendMarketRow(list, number++, cardId, catalogue);
   }
-  gamedata::SortListView(list, kThemeIdColumn, gamedata::SortOrder::Ascending);
+  gamedata::SortListView(list, MarketColumn::kThemeId, gamedata::SortOrder::Ascending);
   return number;
 }
 
-void ShowCountdown(ui::MainWindow& window, std::int64_t seconds) {
+void ShowCountdown(ui::MarketPage& page, std::int64_t seconds) {
   const std::string caption = Gb("距离下次卡片更新还有") + text::Decimal(seconds) + Gb("秒");
-  window.marketCountdown.SetCaption(caption);
-  window.nextMarketCountdown.SetCaption(caption);
+  page.marketCountdown.SetCaption(caption);
+  page.nextMarketCountdown.SetCaption(caption);
 }
 
 std::string ExchangeBody(const std::string& ownCardId, const std::string& slot, const ExchangeTarget& target) {
@@ -73,24 +78,29 @@ std::string ExchangeBody(const std::string& ownCardId, const std::string& slot, 
          "&theme=" + FormEncode(target.themeId) + "&lctn=0";
 }
 
-ExchangeTarget SelectedTarget(const ui::ListView& list) {
+// The selected card of a market or purchase list (both keep the id and theme id in the same places).
+ExchangeTarget SelectedTarget(const ui::ListView& list, int idColumn, int themeIdColumn) {
   const int row = list.SelectedRow();
-  return {list.Cell(row, kIdColumn), list.Cell(row, kThemeIdColumn)};
+  return {list.Cell(row, idColumn), list.Cell(row, themeIdColumn)};
 }
 
 }  // namespace
 
-void ReadMarket(ui::MainWindow& window, MarketState& market, const gamedata::CardCatalogue& catalogue) {
+void ShowMarket(ui::MarketPage& page, const MarketAnswer& answer, const gamedata::CardCatalogue& catalogue) {
+  page.marketList.DeleteAllRows();
+  page.nextMarketList.DeleteAllRows();
+  const int number = FillMarketList(page.marketList, answer.current, 1, kCurrentMarketRows, catalogue);
+  FillMarketList(page.nextMarketList, answer.next, number, kNoRowLimit, catalogue);
+}
+
+void ReadMarket(ui::MarketPage& page, MarketState& market, const gamedata::CardCatalogue& catalogue) {
   const MarketAnswer answer = ReadMarketAnswer(text::Utf8ToGb18030(transport::Fetch(MarketUrl())));
-  window.marketList.DeleteAllRows();
-  window.nextMarketList.DeleteAllRows();
-  const int number = FillMarketList(window.marketList, answer.current, 1, kCurrentMarketRows, catalogue);
-  FillMarketList(window.nextMarketList, answer.next, number, kNoRowLimit, catalogue);
-  window.marketTimer.SetInterval(kTimerIntervalMs);
+  ShowMarket(page, answer, catalogue);
+  page.marketTimer.SetInterval(kTimerIntervalMs);
   market.marketCountdown = answer.countdown;
 }
 
-void MarketTick(ui::MainWindow& window, MarketState& market, const gamedata::CardCatalogue& catalogue) {
+void MarketTick(ui::MarketPage& page, MarketState& market, const gamedata::CardCatalogue& catalogue) {
   // A countdown below 0 (a negative "time" from the service) would never reach 0 and the market
   // would never be read again; it is restarted like a missing one.
   if (market.marketCountdown <= 0) {
@@ -98,63 +108,62 @@ void MarketTick(ui::MainWindow& window, MarketState& market, const gamedata::Car
   } else {
     --market.marketCountdown;
   }
-  ShowCountdown(window, market.marketCountdown);
+  ShowCountdown(page, market.marketCountdown);
   if (market.marketCountdown != 0) return;
-  ReadMarket(window, market, catalogue);
+  ReadMarket(page, market, catalogue);
   market.marketCountdown = kCountdownAfterTickRead;
 }
 
-void ArmExchange(ui::MainWindow& window, MarketState& market) {
-  market.exchangeTarget = SelectedTarget(window.marketList);
+void ArmExchange(ui::MarketPage& page, MarketState& market) {
+  market.exchangeTarget = SelectedTarget(page.marketList, MarketColumn::kCardId, MarketColumn::kThemeId);
   market.exchangeArmed = true;
   runtime::ShowMessage(Gb("请选择需要交换的卡片"), "");
 }
 
-void ExchangeCard(ui::MainWindow& window, gamedata::GameState& state, MarketState& market,
-                  const gamedata::CardCatalogue& catalogue) {
+void ExchangeCard(ui::BoxesPage& boxes, MarketState& market, gamedata::GameContext& context) {
   if (!market.exchangeArmed) return;
-  const ui::ListView& box = window.exchangeBoxList;
+  const ui::ListView& box = boxes.exchangeBoxList;
   const int row = box.SelectedRow();
   const std::string answer = transport::GameRequest(
-      transport::endpoint::kMarketExchange, ExchangeBody(box.Cell(row, kIdColumn), box.Cell(row, 0), market.exchangeTarget));
+      transport::endpoint::kMarketExchange,
+      ExchangeBody(box.Cell(row, BoxColumn::kCardId), box.Cell(row, BoxColumn::kSlot), market.exchangeTarget));
   if (answer.size() == kExchangeNotInMarketLength) {
-    gamedata::AppendActivity(window, Gb("[市场换卡]由于系统数据提供随机40条，请点前面20个或后面20个卡品。\r\n"));
+    context.log.Append(Gb("[市场换卡]由于系统数据提供随机40条，请点前面20个或后面20个卡品。\r\n"));
     market.exchangeTarget = {};
   } else if (answer.size() == kExchangeDoneLength) {
-    gamedata::AppendActivity(window, Gb("[市场换卡]交换成功\r\n"));
-    gamedata::RefreshProfile(window, state, catalogue);
+    context.log.Append(Gb("[市场换卡]交换成功\r\n"));
+    context.refresh.Profile();
     market.exchangeTarget = {};
   }
   market.exchangeArmed = false;
 }
 
-std::string BuyCard(ui::MainWindow& window, gamedata::GameState& state, const std::string& themeId,
-                    const std::string& cardId, const gamedata::CardCatalogue& catalogue) {
-  if (state.exchangeBoxFull == "1") return "0";
+std::string BuyCard(gamedata::GameContext& context, const std::string& themeId, const std::string& cardId) {
+  gamedata::GameState& state = context.state;
+  if (state.exchangeBoxFull == BoxFull::kYes) return "0";
   const std::string answer = transport::GameRequest(transport::endpoint::kMarketBuy,
                                                     "theme_id=" + FormEncode(themeId) + "&card_id=" + FormEncode(cardId));
   if (answer.size() == kBuyDoneLength) {
-    const std::string& name = catalogue.Card(text::ToInt64(cardId)).name;
-    gamedata::AppendActivity(window, Gb("[购卡]你成功购买【") + name + Gb("】魔法卡片\r\n"));
-    gamedata::RefreshProfile(window, state, catalogue);
+    const std::string& name = context.catalogue.Card(text::ToInt64(cardId)).name;
+    context.log.Append(Gb("[购卡]你成功购买【") + name + Gb("】魔法卡片\r\n"));
+    context.refresh.Profile();
     // The purchase itself proves there was room; the flag is not taken from the refresh.
-    state.exchangeBoxFull = "0";
+    state.exchangeBoxFull = BoxFull::kNo;
     return "1";
   }
   if (answer.size() == kBuyBoxFullLength) {
-    gamedata::AppendActivity(window, Gb("[购卡失败]您的换卡箱满了。\r\n"));
-    state.exchangeBoxFull = "1";
+    context.log.Append(Gb("[购卡失败]您的换卡箱满了。\r\n"));
+    state.exchangeBoxFull = BoxFull::kYes;
   }
   return "0";
 }
 
-void BuySelected(ui::MainWindow& window, gamedata::GameState& state, MarketState& market,
-                 const gamedata::CardCatalogue& catalogue) {
-  market.exchangeTarget = SelectedTarget(window.purchaseList);
-  if (state.exchangeBoxFull != "0") return;
+void BuySelected(ui::PurchasePage& purchase, MarketState& market, gamedata::GameContext& context) {
+  market.exchangeTarget = SelectedTarget(purchase.purchaseList, PurchaseColumn::kCardId, PurchaseColumn::kThemeId);
+  if (context.state.exchangeBoxFull != BoxFull::kNo) return;
   // A copy: a handler running inside the purchase may choose another target meanwhile.
   const ExchangeTarget target = market.exchangeTarget;
-  BuyCard(window, state, target.themeId, target.cardId, catalogue);
+  BuyCard(context, target.themeId, target.cardId);
 }
 
 }  // namespace tallowby::market

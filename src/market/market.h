@@ -5,9 +5,18 @@
 #include <cstdint>
 #include <string>
 
-#include "gamedata/card_catalogue.h"
-#include "gamedata/game_state.h"
-#include "ui/main_window.h"
+#include "market/market_answer.h"
+
+namespace tallowby::ui {
+struct BoxesPage;
+struct MarketPage;
+struct PurchasePage;
+}  // namespace tallowby::ui
+
+namespace tallowby::gamedata {
+class CardCatalogue;
+class GameContext;
+}  // namespace tallowby::gamedata
 
 namespace tallowby::market {
 
@@ -26,37 +35,33 @@ struct MarketState {
   bool exchangeArmed = false;
 };
 
-// Columns of the market lists and of the purchase list.
-enum MarketColumn { kNumberColumn = 0, kNameColumn, kPriceColumn, kThemeNameColumn, kIdColumn, kThemeIdColumn };
+// Refills both market lists from a read answer (numbered from 1 across both, each sorted by theme
+// id). Pending window events run before each row.
+void ShowMarket(ui::MarketPage& page, const MarketAnswer& answer, const gamedata::CardCatalogue& catalogue);
 
-// GETs the market list, refills both market lists (numbered from 1 across both, each sorted by
-// theme id), sets the countdown from the answer and starts 市场时钟 at 1000 ms. Pending window
-// events run before each row.
-void ReadMarket(ui::MainWindow& window, MarketState& market,
-                const gamedata::CardCatalogue& catalogue = gamedata::Catalogue());
+// GETs the market list and shows it, sets the countdown from the answer and starts 市场时钟 at
+// 1000 ms.
+void ReadMarket(ui::MarketPage& page, MarketState& market, const gamedata::CardCatalogue& catalogue);
 
 // One second of 市场时钟: counts down, shows the countdown on both market pages, and at 0 reads the
 // market again and waits 300 s for the next read.
-void MarketTick(ui::MainWindow& window, MarketState& market,
-                const gamedata::CardCatalogue& catalogue = gamedata::Catalogue());
+void MarketTick(ui::MarketPage& page, MarketState& market, const gamedata::CardCatalogue& catalogue);
 
 // 交换卡片: the selected current-market card becomes the exchange target, and the user is asked to
 // pick the ExchangeBox card to give for it.
-void ArmExchange(ui::MainWindow& window, MarketState& market);
+void ArmExchange(ui::MarketPage& page, MarketState& market);
 
 // The pick in the ExchangeBox list: when an exchange is armed, offers the selected ExchangeBox
 // card for the target. Always disarms.
-void ExchangeCard(ui::MainWindow& window, gamedata::GameState& state, MarketState& market,
-                  const gamedata::CardCatalogue& catalogue = gamedata::Catalogue());
+void ExchangeCard(ui::BoxesPage& boxes, MarketState& market, gamedata::GameContext& context);
 
 // Buys one card into the ExchangeBox. Returns "1" when it was bought, else "0"; sends nothing while
-// state.exchangeBoxFull is "1". A bought card leaves the flag "0", a full-box refusal sets it "1".
-std::string BuyCard(ui::MainWindow& window, gamedata::GameState& state, const std::string& themeId,
-                    const std::string& cardId, const gamedata::CardCatalogue& catalogue = gamedata::Catalogue());
+// the ExchangeBox is known to be full. A bought card leaves the flag "not full", a full-box
+// refusal sets it "full".
+std::string BuyCard(gamedata::GameContext& context, const std::string& themeId, const std::string& cardId);
 
 // 购买卡片: the selected purchase-list card becomes the target and is bought when the ExchangeBox is
-// known not to be full (flag exactly "0").
-void BuySelected(ui::MainWindow& window, gamedata::GameState& state, MarketState& market,
-                 const gamedata::CardCatalogue& catalogue = gamedata::Catalogue());
+// known not to be full.
+void BuySelected(ui::PurchasePage& purchase, MarketState& market, gamedata::GameContext& context);
 
 }  // namespace tallowby::market

@@ -37,6 +37,17 @@ Outcome Keep(std::string body) { return Outcome{std::move(body), true}; }
 
 constexpr std::string_view kBoxFullText = "您的换卡箱满了，不能取出炼制成功的卡片，请整理换卡箱后再试";
 
+// The account a read is about: the one opuin names, or the caller's own when the request names
+// none. Only a positive decimal number names an account; "0", a sign, an empty value or any other
+// text names none, so it is answered like an account the service does not know, never with the
+// caller's own cards or stove.
+std::optional<std::int64_t> NamedAccount(std::int64_t qq, const Form& form) {
+  if (!form.Has("opuin")) return qq;
+  const std::optional<std::int64_t> opuin = form.Int("opuin");
+  if (!opuin || *opuin <= 0) return std::nullopt;
+  return opuin;
+}
+
 }  // namespace
 
 void Form::AddEncoded(std::string_view encoded) {
@@ -113,9 +124,10 @@ std::optional<int> GameRules::FirstEmptySlot(std::int64_t qq, Box box, int slots
 }
 
 Outcome GameRules::Profile(std::int64_t qq, const Form& form, std::int64_t now) {
-  const std::int64_t target = form.Int("opuin").value_or(0) > 0 ? *form.Int("opuin") : qq;
-  const auto account = store_.GetAccount(target);
+  const std::optional<std::int64_t> named = NamedAccount(qq, form);
+  const auto account = named ? store_.GetAccount(*named) : std::nullopt;
   if (!account) return Refuse(answers::Plain(-1100, "用户不存在"));
+  const std::int64_t target = *named;
   answers::ProfileView view;
   view.account = &*account;
   view.exchangeBox = store_.BoxCards(target, kExchangeBox);
@@ -125,8 +137,9 @@ Outcome GameRules::Profile(std::int64_t qq, const Form& form, std::int64_t now) 
 }
 
 Outcome GameRules::StoveShow(std::int64_t qq, const Form& form, std::int64_t now) {
-  const std::int64_t target = form.Int("opuin").value_or(0) > 0 ? *form.Int("opuin") : qq;
-  if (!store_.GetAccount(target)) return Refuse(answers::Plain(-1100, "用户不存在"));
+  const std::optional<std::int64_t> named = NamedAccount(qq, form);
+  if (!named || !store_.GetAccount(*named)) return Refuse(answers::Plain(-1100, "用户不存在"));
+  const std::int64_t target = *named;
   std::map<int, StoveSlot> slots;
   for (const StoveSlot& s : store_.StoveOf(target)) slots[s.slot] = s;
   std::vector<answers::StoveLine> lines;

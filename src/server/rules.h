@@ -24,6 +24,7 @@ class Form {
   void AddEncoded(std::string_view encoded);
   void Set(std::string key, std::string value) { values_[std::move(key)] = std::move(value); }
   std::string Get(std::string_view key) const;
+  bool Has(std::string_view key) const { return values_.find(key) != values_.end(); }
   // The value as a decimal integer; nothing when missing or not a plain number.
   std::optional<std::int64_t> Int(std::string_view key) const;
 

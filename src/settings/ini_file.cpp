@@ -10,14 +10,23 @@
 #include <iterator>
 #include <optional>
 
-#include "text/text.h"
-
 namespace tallowby::settings {
 namespace {
 
 constexpr std::string_view kNewLine = "\r\n";
 
 bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x81; }
+
+// Windows profiles drop spaces and tabs around section names, keys and values.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string TrimBlanks(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -68,7 +77,7 @@ struct Line {
 };
 
 void Classify(std::string_view content, Line& line) {
-  const std::string trimmed = text::Trim(content);
+  const std::string trimmed = TrimBlanks(content);
   if (trimmed.empty()) return;
   if (trimmed.front() == ';') {
     line.kind = LineKind::kComment;
@@ -77,7 +86,7 @@ void Classify(std::string_view content, Line& line) {
   if (trimmed.front() == '[') {
     if (const auto close = LastClosingBracket(trimmed)) {
       line.kind = LineKind::kSection;
-      line.name = text::Trim(std::string_view(trimmed).substr(1, *close - 1));
+      line.name = TrimBlanks(std::string_view(trimmed).substr(1, *close - 1));
       return;
     }
   }
@@ -87,8 +96,8 @@ void Classify(std::string_view content, Line& line) {
     line.name = trimmed;
     return;
   }
-  line.name = text::Trim(std::string_view(trimmed).substr(0, equals));
-  line.value = StripQuotes(text::Trim(std::string_view(trimmed).substr(equals + 1)));
+  line.name = TrimBlanks(std::string_view(trimmed).substr(0, equals));
+  line.value = StripQuotes(TrimBlanks(std::string_view(trimmed).substr(equals + 1)));
 }
 
 std::vector<Line> ParseLines(std::string_view bytes) {
@@ -115,7 +124,7 @@ struct SectionRange {
 };
 
 std::optional<SectionRange> FindSection(const std::vector<Line>& lines, std::string_view section) {
-  const std::string wanted = text::Trim(section);
+  const std::string wanted = TrimBlanks(section);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].kind != LineKind::kSection || !SameName(lines[i].name, wanted)) continue;
     std::size_t end = i + 1;
@@ -126,7 +135,7 @@ std::optional<SectionRange> FindSection(const std::vector<Line>& lines, std::str
 }
 
 std::optional<std::size_t> FindKey(const std::vector<Line>& lines, SectionRange range, std::string_view key) {
-  const std::string wanted = text::Trim(key);
+  const std::string wanted = TrimBlanks(key);
   if (wanted.empty()) return std::nullopt;
   for (std::size_t i = range.header + 1; i < range.end; ++i) {
     if (lines[i].kind == LineKind::kKey && SameName(lines[i].name, wanted)) return i;
@@ -142,14 +151,14 @@ bool HoldsLineBreakOrNul(std::string_view text) {
 // byte of a broken double-byte character that swallows the ']'.
 bool WritableSection(std::string_view section) {
   if (HoldsLineBreakOrNul(section)) return false;
-  const std::string name = text::Trim(section);
+  const std::string name = TrimBlanks(section);
   Line header;
   Classify("[" + name + "]", header);
   return header.kind == LineKind::kSection && header.name == name;
 }
 
 bool WritableKey(std::string_view key) {
-  const std::string trimmed = text::Trim(key);
+  const std::string trimmed = TrimBlanks(key);
   return !trimmed.empty() && !HoldsLineBreakOrNul(trimmed) && trimmed.find('=') == std::string::npos &&
          trimmed.front() != '[' && trimmed.front() != ';';
 }
@@ -229,9 +238,9 @@ bool IniDocument::SetValue(std::string_view section, std::string_view key, std::
   const auto range = FindSection(lines, section);
   if (!range) {
     if (!bytes_.empty() && bytes_.back() != '\n') bytes_ += kNewLine;
-    bytes_ += "[" + text::Trim(section) + "]";
+    bytes_ += "[" + TrimBlanks(section) + "]";
     bytes_ += kNewLine;
-    bytes_ += KeyLine(text::Trim(key), value);
+    bytes_ += KeyLine(TrimBlanks(key), value);
     bytes_ += kNewLine;
     return true;
   }
@@ -244,7 +253,7 @@ bool IniDocument::SetValue(std::string_view section, std::string_view key, std::
   while (last > range->header && lines[last].kind == LineKind::kBlank) --last;
   const Line& anchor = lines[last];
   std::string inserted = anchor.end == anchor.contentEnd ? std::string(kNewLine) : std::string();
-  inserted += KeyLine(text::Trim(key), value);
+  inserted += KeyLine(TrimBlanks(key), value);
   inserted += kNewLine;
   bytes_.insert(anchor.end, inserted);
   return true;

@@ -71,10 +71,10 @@ class IniFile {
   std::string ReadValue(std::string_view section, std::string_view key) const;
   std::vector<IniEntry> ReadSection(std::string_view section) const;
 
-  bool WriteValue(std::string_view section, std::string_view key, std::string_view value) const;
+  [[nodiscard]] bool WriteValue(std::string_view section, std::string_view key, std::string_view value) const;
   // Several keys of one section in one atomic write, applied in order as WriteValue would;
   // nothing is written when any of them is refused.
-  bool WriteValues(std::string_view section, const std::vector<IniEntry>& entries) const;
+  [[nodiscard]] bool WriteValues(std::string_view section, const std::vector<IniEntry>& entries) const;
 
  private:
   IniDocument Load() const;
@@ -85,6 +85,6 @@ class IniFile {
 
 // Replaces `path` with `bytes` atomically (temporary file, fsync, rename, fsync of the directory).
 // An existing file keeps its permission bits; a new one gets 0666 less the umask.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace tallowby::settings

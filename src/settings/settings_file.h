@@ -42,14 +42,14 @@ class SettingsFile {
   // Missing file, section or key: the empty text.
   std::string Read(std::string_view key) const;
   // False when the value did not reach the disk (the file then keeps its old content).
-  bool Write(std::string_view key, std::string_view value) const;
+  [[nodiscard]] bool Write(std::string_view key, std::string_view value) const;
   // A switch is on only when its value converts to the integer 1 ("1", "01", " 1"), so an
   // empty or missing value is off.
   bool IsOn(std::string_view key) const;
 
   // The five defaults of a new account, in one atomic write: 自动取卡 = "0", 自动偷炉 = "0", then
   // the empty text for 偷炉炼卡顺序, 指定偷炉号 and 指定偷炉炼账号.
-  bool WriteDefaultSettings() const;
+  [[nodiscard]] bool WriteDefaultSettings() const;
 
  private:
   IniFile file_;

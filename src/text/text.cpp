@@ -14,32 +14,17 @@ char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Length of the blank run at the start of `text` (ASCII blanks and the GBK ideographic space).
-std::size_t LeadingBlankBytes(std::string_view text) {
+// Only the space is trimmed: the texts that are trimmed (password, code, typed numbers) keep any
+// other character, tabs and the ideographic space included.
+std::size_t LeadingSpaces(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size()) {
-    if (IsBlank(text[i])) {
-      ++i;
-    } else if (i + 1 < text.size() && text[i] == '\xA1' && text[i + 1] == '\xA1') {
-      i += 2;
-    } else {
-      break;
-    }
-  }
+  while (i < text.size() && text[i] == ' ') ++i;
   return i;
 }
 
-std::size_t TrailingBlankBytes(std::string_view text) {
+std::size_t TrailingSpaces(std::string_view text) {
   std::size_t n = text.size();
-  while (n > 0) {
-    if (IsBlank(text[n - 1])) {
-      --n;
-    } else if (n >= 2 && text[n - 1] == '\xA1' && text[n - 2] == '\xA1') {
-      n -= 2;
-    } else {
-      break;
-    }
-  }
+  while (n > 0 && text[n - 1] == ' ') --n;
   return text.size() - n;
 }
 
@@ -116,16 +101,13 @@ double ToDouble(std::string_view text) {
 
 std::string Decimal(std::int64_t value) { return std::to_string(value); }
 
-std::string TrimLeft(std::string_view text) { return std::string(text.substr(LeadingBlankBytes(text))); }
+std::string TrimLeft(std::string_view text) { return std::string(text.substr(LeadingSpaces(text))); }
 
 std::string TrimRight(std::string_view text) {
-  return std::string(text.substr(0, text.size() - TrailingBlankBytes(text)));
+  return std::string(text.substr(0, text.size() - TrailingSpaces(text)));
 }
 
-std::string Trim(std::string_view text) {
-  const std::size_t lead = LeadingBlankBytes(text);
-  return TrimRight(text.substr(lead));
-}
+std::string Trim(std::string_view text) { return TrimRight(text.substr(LeadingSpaces(text))); }
 
 std::vector<std::string> Split(std::string_view text, std::string_view separator) {
   std::vector<std::string> pieces;

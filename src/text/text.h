@@ -44,7 +44,7 @@ double ToDouble(std::string_view text);
 
 std::string Decimal(std::int64_t value);
 
-// Removes leading and trailing blanks (space and tab, plus the ideographic space of GBK, A1 A1).
+// Removes leading and trailing spaces (0x20 only; tabs and the GBK ideographic space A1 A1 stay).
 std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);

@@ -1,7 +1,11 @@
 #include "ui/controls.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
+
+#include "text/encoding.h"
 
 namespace tallowby::ui {
 
@@ -91,6 +95,10 @@ void ListView::AddColumn(std::string title, int width) {
   columns_.push_back({std::move(title), width});
   for (auto& row : rows_) row.cells.resize(columns_.size());
   contentChanged.Emit(Change::Reset, -1, -1);
+}
+
+void ListView::AddColumns(std::span<const ColumnSpec> columns) {
+  for (const ColumnSpec& column : columns) AddColumn(text::Gb(column.title), column.width);
 }
 
 void ListView::DeleteAllRows() {
@@ -197,6 +205,30 @@ void Menu::AddSeparator() { items_.push_back({{}, true, nullptr}); }
 
 void Menu::AddSubmenu(Menu& submenu) { items_.push_back({submenu.Name(), false, &submenu}); }
 
+void Menu::AddItems(std::initializer_list<std::string_view> items) {
+  for (const std::string_view item : items) {
+    if (item == kMenuSeparator) {
+      AddSeparator();
+    } else {
+      AddItem(std::string(item));
+    }
+  }
+}
+
+runtime::Connection Menu::OnItem(std::string_view itemName, std::function<void()> handler) {
+  const bool ownItem = std::any_of(items_.begin(), items_.end(), [&](const Item& i) {
+    return !i.separator && !i.submenu && i.name == itemName;
+  });
+  if (!ownItem) {
+    std::fprintf(stderr, "tallowby: menu \"%s\" has no item \"%.*s\" to bind\n", name_.c_str(),
+                 static_cast<int>(itemName.size()), itemName.data());
+    std::abort();
+  }
+  return chosen.Connect([item = std::string(itemName), handler = std::move(handler)](const std::string& chosenItem) {
+    if (chosenItem == item) handler();
+  });
+}
+
 bool Menu::HasItem(std::string_view itemName) const {
   return std::any_of(items_.begin(), items_.end(), [&](const Item& i) { return !i.separator && i.name == itemName; });
 }
@@ -241,6 +273,8 @@ void Window::Close() {
   SetVisible(false);
   closed.Emit();
 }
+
+void Placement::Add(Control& control, Control* parent, int page) { window_.Register(control, parent, page); }
 
 void Window::Register(Control& control, Control* parent, int page) {
   control.SetParent(parent, page);

@@ -10,8 +10,13 @@
 // an operation is walking it, so an out-of-range read gives empty text (or 0) and an out-of-range
 // write does nothing.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/signal.h"
@@ -156,6 +161,24 @@ class ComboBox : public Control {
   std::string text_;
 };
 
+// One column of a list as its page declares it: the column's index (from the list's column enum),
+// its title (UTF-8 in the source) and its width (0 = hidden).
+struct ColumnSpec {
+  int column;
+  const char* title;
+  int width;
+};
+
+// True when every spec names the column at its own position, so that a list's enum and its titles
+// cannot drift apart; pages check their tables with static_assert.
+template <std::size_t N>
+constexpr bool ColumnsInOrder(const ColumnSpec (&columns)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (columns[i].column != static_cast<int>(i)) return false;
+  }
+  return true;
+}
+
 class ListView : public Control {
  public:
   struct Column {
@@ -172,6 +195,8 @@ class ListView : public Control {
   using Control::Control;
 
   void AddColumn(std::string title, int width);
+  // Adds the columns of a page's table in order, titles converted to GB18030.
+  void AddColumns(std::span<const ColumnSpec> columns);
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
   const std::vector<Column>& Columns() const { return columns_; }
 
@@ -269,6 +294,9 @@ class TabControl : public Control {
   int current_ = 0;
 };
 
+// Written among a menu's items where a separator goes.
+inline constexpr std::string_view kMenuSeparator = "-";
+
 // A menu: named items (separators have an empty name), submenus nested. Choosing an item raises
 // its `chosen` signal; Popup() asks the view to show the menu at the pointer.
 class Menu {
@@ -287,8 +315,15 @@ class Menu {
   void AddItem(std::string itemName);
   void AddSeparator();
   void AddSubmenu(Menu& submenu);
+  // Adds items in order; kMenuSeparator adds a separator.
+  void AddItems(std::initializer_list<std::string_view> items);
   const std::vector<Item>& Items() const { return items_; }
   bool HasItem(std::string_view itemName) const;
+
+  // Runs `handler` each time the item is chosen. Binding a name that is not one of this menu's
+  // own items (a misspelt constant, a submenu, a separator) is a programming error: it is reported
+  // on standard error and ends the process at once, so a dead menu entry cannot pass a test.
+  runtime::Connection OnItem(std::string_view itemName, std::function<void()> handler);
 
   // The user chose an item (the view or a test calls this); raises chosen(itemName).
   void Choose(const std::string& itemName) { chosen.Emit(itemName); }
@@ -300,6 +335,21 @@ class Menu {
  private:
   std::string name_;
   std::vector<Item> items_;
+};
+
+class Window;
+
+// What a window's constructor hands to the pages it is made of, so each page places its own
+// controls: parents before children, in the order they are placed.
+class Placement {
+ public:
+  // `parent` null = the window itself; `page` is the page of a tab control parent.
+  void Add(Control& control, Control* parent = nullptr, int page = -1);
+
+ private:
+  friend class Window;
+  explicit Placement(Window& window) : window_(window) {}
+  Window& window_;
 };
 
 // A top-level window: caption, geometry and the life-cycle events. Whether it is open modally is
@@ -335,6 +385,12 @@ class Window : public Control {
  protected:
   // Window models register each member control once, with its parent (null = the window).
   void Register(Control& control, Control* parent = nullptr, int page = -1);
+  Placement Placer() { return Placement(*this); }
+
+ private:
+  friend class Placement;
+
+ public:
 
  private:
   std::vector<Control*> controls_;

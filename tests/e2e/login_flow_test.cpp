@@ -7,9 +7,10 @@
 
 #include "app/account_paths.h"
 #include "app/account_store.h"
-#include "e2e/client_fixture.h"
+#include "support/client_fixture.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/profile.h"
+#include "runtime/pending_events.h"
 
 namespace tallowby::e2e {
 namespace {
@@ -30,8 +31,8 @@ TEST_F(LoginFlow, FirstStartRegistersLogsInAndPreparesTheAccount) {
   EXPECT_EQ(window.Geometry().width, 360);
   EXPECT_EQ(window.Geometry().height, 550);
   EXPECT_EQ(client.OfferedVersion(), Gb("Tallowby魔卡 v1.4"));
-  EXPECT_GT(window.themeChooser.Count(), 0) << "the catalogue's themes fill the choosers";
-  EXPECT_EQ(window.themeChooser.Count(), window.recipeThemeChooser.Count());
+  EXPECT_GT(window.secondary.themeChooser.Count(), 0) << "the catalogue's themes fill the choosers";
+  EXPECT_EQ(window.secondary.themeChooser.Count(), window.stove.recipeThemeChooser.Count());
   EXPECT_TRUE(client.LoginWindow()->Closed());
   EXPECT_EQ(client.State().session.qq, "10001");
   EXPECT_EQ(client.State().session.password, "secret");
@@ -42,20 +43,20 @@ TEST_F(LoginFlow, FirstStartRegistersLogsInAndPreparesTheAccount) {
             Gb("[10001]\r\n自动取卡=0\r\n自动偷炉=0\r\n偷炉炼卡顺序=\r\n指定偷炉号=\r\n指定偷炉炼账号=\r\n"));
   const std::string avatar = ReadBytes(folder / "10001.gif");
   EXPECT_EQ(avatar.substr(0, 4), "GIF8");
-  EXPECT_EQ(window.avatar.Picture(), avatar);
+  EXPECT_EQ(window.info.avatar.Picture(), avatar);
 
-  EXPECT_NE(window.nickLabel.Caption().find("(10001)"), std::string::npos);
-  EXPECT_EQ(window.drawButton.Caption(), Gb("抽卡数：") + std::to_string(client.State().profile.randchance));
-  EXPECT_EQ(window.exchangeBoxList.RowCount(), client.State().profile.slotnu);
-  EXPECT_EQ(window.safeBoxList.RowCount(), client.State().profile.coffernu);
+  EXPECT_NE(window.info.nickLabel.Caption().find("(10001)"), std::string::npos);
+  EXPECT_EQ(window.info.drawButton.Caption(), Gb("抽卡数：") + std::to_string(client.State().profile.randchance));
+  EXPECT_EQ(window.boxes.exchangeBoxList.RowCount(), client.State().profile.slotnu);
+  EXPECT_EQ(window.safeBox.safeBoxList.RowCount(), client.State().profile.coffernu);
   EXPECT_GT(client.State().exchangeBoxCount, 0) << "a new account starts with a few cards";
 
   // The login goes on to read the market and the stoves, which starts their timers.
-  EXPECT_EQ(window.marketList.RowCount(), 20);
-  EXPECT_EQ(window.nextMarketList.RowCount(), 20);
-  EXPECT_EQ(window.marketTimer.Interval(), 1000);
-  EXPECT_GT(window.stoveList.RowCount(), 0);
-  EXPECT_EQ(window.stoveTimer.Interval(), 1000);
+  EXPECT_EQ(window.market.marketList.RowCount(), 20);
+  EXPECT_EQ(window.market.nextMarketList.RowCount(), 20);
+  EXPECT_EQ(window.market.marketTimer.Interval(), 1000);
+  EXPECT_GT(window.stove.stoveList.RowCount(), 0);
+  EXPECT_EQ(window.stove.stoveTimer.Interval(), 1000);
 }
 
 TEST_F(LoginFlow, ProfileAndBoxesShowWhatTheServiceHolds) {
@@ -88,14 +89,14 @@ TEST_F(LoginFlow, ProfileAndBoxesShowWhatTheServiceHolds) {
   ASSERT_TRUE(Control("/test/randchance", "qq=10001&randchance=3"));
 
   ui::MainWindow& window = client.Window();
-  gamedata::RefreshProfile(window, client.State());
-  EXPECT_EQ(window.moneyLabel.Caption(), "777");
-  EXPECT_EQ(window.drawButton.Caption(), Gb("抽卡数：3"));
-  EXPECT_EQ(window.exchangeBoxLabel.Caption(), "2/" + std::to_string(exchangeSlots));
-  EXPECT_EQ(window.safeBoxLabel.Caption(), "1/" + std::to_string(safeSlots));
-  EXPECT_EQ(client.State().exchangeBoxFull, "0");
+  client.Context().refresh.Profile();
+  EXPECT_EQ(window.info.moneyLabel.Caption(), "777");
+  EXPECT_EQ(window.info.drawButton.Caption(), Gb("抽卡数：3"));
+  EXPECT_EQ(window.info.exchangeBoxLabel.Caption(), "2/" + std::to_string(exchangeSlots));
+  EXPECT_EQ(window.info.safeBoxLabel.Caption(), "1/" + std::to_string(safeSlots));
+  EXPECT_EQ(gamedata::ToText(client.State().exchangeBoxFull), "0");
 
-  const ui::ListView& box = window.exchangeBoxList;
+  const ui::ListView& box = window.boxes.exchangeBoxList;
   ASSERT_EQ(box.RowCount(), exchangeSlots);
   // Highest card id first, each row keeping its own slot; empty slots last with only 序 and 空.
   EXPECT_EQ(box.Cell(0, 0), "3");
@@ -115,12 +116,12 @@ TEST_F(LoginFlow, ProfileAndBoxesShowWhatTheServiceHolds) {
   EXPECT_EQ(box.Columns()[0].width, 0);
   EXPECT_EQ(box.Columns()[4].width, 0);
   EXPECT_EQ(box.Columns()[5].width, 0);
-  EXPECT_EQ(window.safeBoxList.Cell(0, 0), "1");
-  EXPECT_EQ(window.safeBoxList.Cell(0, 4), std::to_string(low));
+  EXPECT_EQ(window.safeBox.safeBoxList.Cell(0, 0), "1");
+  EXPECT_EQ(window.safeBox.safeBoxList.Cell(0, 4), std::to_string(low));
 
   // The box index: ExchangeBox slots in the service's order, then SafeBox slots, not sorted.
-  gamedata::RefreshBoxIndex(window, client.State());
-  const ui::ListView& index = window.boxIndexList;
+  client.Context().refresh.BoxIndex();
+  const ui::ListView& index = window.analysis.boxIndexList;
   ASSERT_EQ(index.RowCount(), exchangeSlots + safeSlots);
   for (int row = 0; row < index.RowCount(); ++row) {
     const bool exchange = row < exchangeSlots;
@@ -137,9 +138,9 @@ TEST_F(LoginFlow, ProfileAndBoxesShowWhatTheServiceHolds) {
   for (int slot = 0; slot < exchangeSlots; ++slot) {
     ASSERT_TRUE(Control("/test/card", "qq=10001&box=0&slot=" + std::to_string(slot) + "&id=" + std::to_string(low)));
   }
-  gamedata::RefreshProfile(window, client.State());
-  EXPECT_EQ(window.exchangeBoxLabel.Caption(), std::to_string(exchangeSlots) + "/" + std::to_string(exchangeSlots));
-  EXPECT_EQ(client.State().exchangeBoxFull, "1");
+  client.Context().refresh.Profile();
+  EXPECT_EQ(window.info.exchangeBoxLabel.Caption(), std::to_string(exchangeSlots) + "/" + std::to_string(exchangeSlots));
+  EXPECT_EQ(gamedata::ToText(client.State().exchangeBoxFull), "1");
 }
 
 TEST_F(LoginFlow, AWrongCodeFailsWithTheMessageAndANewCaptcha) {
@@ -211,7 +212,7 @@ TEST_F(LoginFlow, ASecondStartKeepsTheSettingsAndTheAvatar) {
 
   app::Client& again = NewClient();
   ASSERT_TRUE(again.RunCreationSequence());
-  EXPECT_EQ(again.Window().avatar.Picture(), "kept");
+  EXPECT_EQ(again.Window().info.avatar.Picture(), "kept");
   EXPECT_EQ(ReadBytes(folder / "config.ini"), settings);
 }
 
@@ -233,8 +234,8 @@ TEST_F(LoginFlow, ANumberTypedWithSpacesKeepsThemInTheSessionAndFolder) {
   ASSERT_TRUE(client.RunCreationSequence());
   EXPECT_EQ(client.State().session.qq, " 10002 ");
   EXPECT_TRUE(std::filesystem::exists(dir_.Path() / " 10002 " / "config.ini"));
-  EXPECT_NE(client.Window().nickLabel.Caption().find("( 10002 )"), std::string::npos);
-  EXPECT_EQ(client.Window().moneyLabel.Caption(), std::to_string(client.State().profile.money));
+  EXPECT_NE(client.Window().info.nickLabel.Caption().find("( 10002 )"), std::string::npos);
+  EXPECT_EQ(client.Window().info.moneyLabel.Caption(), std::to_string(client.State().profile.money));
 }
 
 TEST_F(LoginFlow, ANumberThatIsNoAccountFailsAndWritesNothing) {
@@ -252,13 +253,65 @@ TEST_F(LoginFlow, AnExpiredLoginKeepsTheDisplayAndSaysSo) {
   loginScript = TypeLogin("10001", "secret", kCode);
   ASSERT_TRUE(client.RunCreationSequence());
   ui::MainWindow& window = client.Window();
-  const std::string money = window.moneyLabel.Caption();
-  const int rows = window.exchangeBoxList.RowCount();
+  const std::string money = window.info.moneyLabel.Caption();
+  const int rows = window.boxes.exchangeBoxList.RowCount();
   transport::ClearCookies();
-  gamedata::RefreshProfile(window, client.State());
-  EXPECT_EQ(window.moneyLabel.Caption(), money);
-  EXPECT_EQ(window.exchangeBoxList.RowCount(), rows);
-  EXPECT_NE(window.activityLog.Text().find(Gb("读取帐号信息失败")), std::string::npos);
+  client.Context().refresh.Profile();
+  EXPECT_EQ(window.info.moneyLabel.Caption(), money);
+  EXPECT_EQ(window.boxes.exchangeBoxList.RowCount(), rows);
+  EXPECT_NE(window.info.activityLog.Text().find(Gb("读取帐号信息失败")), std::string::npos);
+}
+
+TEST_F(LoginFlow, FilesThatCannotBeWrittenAreReportedOnceEachInTheLog) {
+  // A plain file where the account folder goes: neither the folder, its settings nor the avatar
+  // can be written.
+  WriteBytes(dir_.Path() / "10001", "in the way");
+  app::Client& client = NewClient();
+  loginScript = TypeLogin("10001", "secret", kCode);
+  ASSERT_TRUE(client.RunCreationSequence());
+
+  const std::string log = client.Window().info.activityLog.Text();
+  for (const char* line : {"[信息]无法创建帐号文件夹，设置和头像不能保存。\r\n", "[信息]无法写入设置文件config.ini。\r\n",
+                           "[信息]无法保存头像图片。\r\n"}) {
+    const std::size_t at = log.find(Gb(line));
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(log.find(Gb(line), at + 1), std::string::npos) << "once: " << line;
+  }
+  EXPECT_EQ(client.Window().info.avatar.Picture().substr(0, 4), "GIF8") << "the fetched avatar is still shown";
+  EXPECT_EQ(ReadBytes(dir_.Path() / "10001"), "in the way");
+}
+
+TEST_F(LoginFlow, LoggingInAgainWhileALoginStillWaitsKeepsThatLoginAlive) {
+  app::Client& client = NewClient();
+  loginScript = TypeLogin("10001", "secret", kCode);
+  ASSERT_TRUE(client.RunCreationSequence());
+
+  client.Window().menus.trayMenu.Choose("重新登录");
+  ui::LoginWindow* first = client.LoginWindow();
+  ASSERT_NE(first, nullptr);
+  ASSERT_FALSE(first->Closed());
+  first->account.SetText("10001");
+  first->password.SetText("secret");
+
+  // While the first login waits for its answer, the user logs in with the button (which closes the
+  // window) and at once asks for a login window again.
+  bool nestedDone = false;
+  const runtime::PendingEventsHook previous = runtime::SetPendingEventsHook([&] {
+    if (nestedDone) return;
+    nestedDone = true;
+    first->login.Click();
+    EXPECT_TRUE(first->Closed());
+    client.Window().menus.trayMenu.Choose("重新登录");
+  });
+  first->code.SetText(kCode);
+  runtime::SetPendingEventsHook(previous);
+
+  ASSERT_TRUE(nestedDone);
+  EXPECT_TRUE(first->Closed());
+  ASSERT_NE(client.LoginWindow(), nullptr);
+  EXPECT_NE(client.LoginWindow(), first) << "a fresh window for the second request";
+  EXPECT_FALSE(client.LoginWindow()->Closed());
+  EXPECT_EQ(client.State().session.qq, "10001");
 }
 
 }  // namespace

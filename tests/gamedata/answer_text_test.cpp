@@ -23,7 +23,13 @@ TEST(HexEntities, DecodesFourDigitReferences) {
       {"x&#x4E2D;", "x" + Gb("中")},     // text before the first reference is kept
       {"&#x4E2D;;;y", Gb("中") + "y"},  // every ";" goes
       {"&#x0041", "A"},
-      {"&#x", ""},                      // empty piece: nothing
+      // When the decoding gives nothing at all, the input comes back unchanged.
+      {"&#x", "&#x"},
+      {"&#x;", "&#x;"},
+      {"&#x0000;", "&#x0000;"},
+      {"&#x0000;&#x;", "&#x0000;&#x;"},
+      {"&#x0000;b", "b"},  // a zero reference gives nothing, the rest of its piece stays
+      {"x&#x", "x"},       // the kept text before the first reference is not empty
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeHexEntities(c.in), c.out) << c.in;
 }

@@ -11,7 +11,7 @@
 #include "gamedata/catalogue_fixture.h"
 #include "text/encoding.h"
 #include "transport/hosts.h"
-#include "transport/local_http_server.h"
+#include "support/local_http_server.h"
 #include "ui/controls.h"
 
 namespace tallowby::gamedata {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,10 @@ int IndexOfTheme(const ui::ComboBox& chooser, const char* utf8Name) {
 class ChooserTest : public ::testing::Test {
  protected:
   ChooserTest() {
-    AddThemesToChoosers(ParseCardCatalogue(testing::ReadFixture("compact.js")).items.themes, ChoosersOf(window_));
-    ConnectCatalogueChoosers(window_, catalogue_);
+    const ThemeChoosers choosers{window_.secondary.themeChooser, window_.purchase.purchaseThemeChooser,
+                                 window_.stove.recipeThemeChooser};
+    AddThemesToChoosers(ParseCardCatalogue(testing::ReadFixture("compact.js")).items.themes, choosers);
+    controller_.emplace(window_.secondary, window_.purchase, window_.stove, catalogue_);
   }
   ~ChooserTest() override { runtime::SetPendingEventsHook({}); }
 
@@ -56,56 +59,57 @@ class ChooserTest : public ::testing::Test {
 
   const CardCatalogue catalogue_ = testing::FixtureCatalogue();
   ui::MainWindow window_;
+  std::optional<CatalogueChoosersController> controller_;
 };
 
 TEST_F(ChooserTest, ThemeChooserListsEveryCardOfTheTheme) {
-  Choose(window_.themeChooser, "晨曦");
-  EXPECT_EQ(ItemsOf(window_.themeCards), (std::vector<std::string>{"晨露=4", "朝霞=5", "夕阳=7"}));
-  Choose(window_.themeChooser, "星辰");
-  EXPECT_EQ(ItemsOf(window_.themeCards), (std::vector<std::string>{"星光=12", "流星=13"}));
+  Choose(window_.secondary.themeChooser, "晨曦");
+  EXPECT_EQ(ItemsOf(window_.secondary.themeCards), (std::vector<std::string>{"晨露=4", "朝霞=5", "夕阳=7"}));
+  Choose(window_.secondary.themeChooser, "星辰");
+  EXPECT_EQ(ItemsOf(window_.secondary.themeCards), (std::vector<std::string>{"星光=12", "流星=13"}));
 }
 
 TEST_F(ChooserTest, PurchaseChooserOffersOnlyThemesFlaggedZero) {
-  EXPECT_EQ(ItemsOf(window_.purchaseThemeChooser), (std::vector<std::string>{"宝石=1", "星辰=3"}));
+  EXPECT_EQ(ItemsOf(window_.purchase.purchaseThemeChooser), (std::vector<std::string>{"宝石=1", "星辰=3"}));
 }
 
 TEST_F(ChooserTest, PurchaseListShowsTheCardsPricedTenNumberedFromZero) {
-  Choose(window_.purchaseThemeChooser, "宝石");
-  EXPECT_EQ(CellsOf(window_.purchaseList), (Rows{{"0", "红宝石", "10", "宝石", "1", "1"},
+  Choose(window_.purchase.purchaseThemeChooser, "宝石");
+  EXPECT_EQ(CellsOf(window_.purchase.purchaseList), (Rows{{"0", "红宝石", "10", "宝石", "1", "1"},
                                                  {"1", "蓝宝石", "10", "宝石", "2", "1"}}));
-  Choose(window_.purchaseThemeChooser, "星辰");
-  EXPECT_EQ(CellsOf(window_.purchaseList), (Rows{{"0", "星光", "10", "星辰", "12", "3"}}));
+  Choose(window_.purchase.purchaseThemeChooser, "星辰");
+  EXPECT_EQ(CellsOf(window_.purchase.purchaseList), (Rows{{"0", "星光", "10", "星辰", "12", "3"}}));
 }
 
 TEST_F(ChooserTest, RecipeListShowsTheOtherCardsWithTheirRecipes) {
-  Choose(window_.recipeThemeChooser, "宝石");
-  EXPECT_EQ(CellsOf(window_.recipeList),
+  Choose(window_.stove.recipeThemeChooser, "宝石");
+  EXPECT_EQ(CellsOf(window_.stove.recipeList),
             (Rows{{"0", "宝石王冠", "40", "红宝石,蓝宝石,星光", "01:00", "3", "1", "1,2,12"}}));
-  Choose(window_.recipeThemeChooser, "晨曦");
-  EXPECT_EQ(CellsOf(window_.recipeList), (Rows{{"0", "朝霞", "20", "晨露,晨露,晨露", "01:30", "5", "2", "4,4,4"},
+  Choose(window_.stove.recipeThemeChooser, "晨曦");
+  EXPECT_EQ(CellsOf(window_.stove.recipeList), (Rows{{"0", "朝霞", "20", "晨露,晨露,晨露", "01:30", "5", "2", "4,4,4"},
                                                {"1", "夕阳", "30", "", "00:00", "7", "2", ""}}))
       << "a card without recipe shows no required cards and no time";
 }
 
 TEST_F(ChooserTest, ClearingAChooserEmptiesItsList) {
-  Choose(window_.recipeThemeChooser, "宝石");
-  ASSERT_EQ(window_.recipeList.RowCount(), 1);
-  window_.recipeThemeChooser.Clear();
-  EXPECT_EQ(window_.recipeList.RowCount(), 0);
+  Choose(window_.stove.recipeThemeChooser, "宝石");
+  ASSERT_EQ(window_.stove.recipeList.RowCount(), 1);
+  window_.stove.recipeThemeChooser.Clear();
+  EXPECT_EQ(window_.stove.recipeList.RowCount(), 0);
 }
 
 TEST_F(ChooserTest, PendingEventsRunBeforeEachCardIsAdded) {
   int calls = 0;
   runtime::SetPendingEventsHook([&] {
     ++calls;
-    EXPECT_EQ(window_.themeCards.Count(), calls - 1);
+    EXPECT_EQ(window_.secondary.themeCards.Count(), calls - 1);
   });
-  Choose(window_.themeChooser, "晨曦");
+  Choose(window_.secondary.themeChooser, "晨曦");
   EXPECT_EQ(calls, 3);
 }
 
 TEST_F(ChooserTest, ANestedChoiceReplacesTheRunningFill) {
-  for (ui::ComboBox* chooser : {&window_.themeChooser, &window_.recipeThemeChooser}) {
+  for (ui::ComboBox* chooser : {&window_.secondary.themeChooser, &window_.stove.recipeThemeChooser}) {
     bool switched = false;
     runtime::SetPendingEventsHook([&] {
       if (switched) return;
@@ -115,18 +119,18 @@ TEST_F(ChooserTest, ANestedChoiceReplacesTheRunningFill) {
     Choose(*chooser, "晨曦");
     runtime::SetPendingEventsHook({});
   }
-  EXPECT_EQ(ItemsOf(window_.themeCards), (std::vector<std::string>{"星光=12", "流星=13"}));
-  EXPECT_EQ(CellsOf(window_.recipeList),
+  EXPECT_EQ(ItemsOf(window_.secondary.themeCards), (std::vector<std::string>{"星光=12", "流星=13"}));
+  EXPECT_EQ(CellsOf(window_.stove.recipeList),
             (Rows{{"0", "流星", "20", "星光,星光,星光", "00:01", "13", "3", "12,12,12"}}));
 }
 
 TEST_F(ChooserTest, ANestedHandlerEmptyingTheListDoesNotDisturbTheFill) {
   int calls = 0;
   runtime::SetPendingEventsHook([&] {
-    if (++calls == 2) window_.recipeList.DeleteAllRows();
+    if (++calls == 2) window_.stove.recipeList.DeleteAllRows();
   });
-  Choose(window_.recipeThemeChooser, "晨曦");
-  EXPECT_EQ(CellsOf(window_.recipeList), (Rows{{"1", "夕阳", "30", "", "00:00", "7", "2", ""}}));
+  Choose(window_.stove.recipeThemeChooser, "晨曦");
+  EXPECT_EQ(CellsOf(window_.stove.recipeList), (Rows{{"1", "夕阳", "30", "", "00:00", "7", "2", ""}}));
 }
 
 TEST(ChooserFill, WorksOnStandaloneModels) {

@@ -1,15 +1,18 @@
 #include "gamedata/profile.h"
 
+#include "gamedata/game_context.h"
 #include "gamedata/level_table.h"
 #include "gamedata/profile_answer.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <string>
 
 #include "text/encoding.h"
+#include "ui/main_window.h"
 #include "transport/hosts.h"
-#include "transport/local_http_server.h"
+#include "support/local_http_server.h"
 
 namespace tallowby::gamedata {
 namespace {
@@ -41,9 +44,12 @@ class ProfileTest : public ::testing::Test {
     BuildLevelTable();
   }
 
+  ProfilePages Pages() { return {window_.info, window_.boxes, window_.safeBox}; }
+
   ui::MainWindow window_;
-  GameState state_;
   CardCatalogue catalogue_;
+  GameContext context_{window_.info.activityLog, catalogue_};
+  GameState& state_ = context_.state;
   std::string answer_;
   std::string lastBody_;
   std::unique_ptr<transport::testing::LocalHttpServer> server_;
@@ -51,20 +57,20 @@ class ProfileTest : public ::testing::Test {
 
 TEST_F(ProfileTest, FillsLabelsAndSortedBoxLists) {
   Serve(ProfileAnswer(Card(0, 5) + Card(1, 0) + Card(2, 9) + Card(3, -1) + Card(4, 700), Card(0, 9) + Card(1, 0)));
-  RefreshProfile(window_, state_, catalogue_);
+  RefreshProfile(Pages(), context_);
 
   EXPECT_EQ(lastBody_, "opuin=10001&field=1&code=&r=");
-  EXPECT_EQ(window_.nickLabel.Caption(), Gb("中文ab") + "(10001)");
-  EXPECT_EQ(window_.moneyLabel.Caption(), "1234");
-  EXPECT_EQ(window_.levelLabel.Caption(), "7");  // as sent (not from experience)
-  EXPECT_EQ(window_.expLabel.Caption(), "1800/7000");
-  EXPECT_EQ(window_.exchangeBoxLabel.Caption(), "3/10");
-  EXPECT_EQ(window_.safeBoxLabel.Caption(), "1/20");
-  EXPECT_EQ(window_.drawButton.Caption(), Gb("抽卡数：") + "5");
-  EXPECT_EQ(state_.exchangeBoxFull, "0");
+  EXPECT_EQ(window_.info.nickLabel.Caption(), Gb("中文ab") + "(10001)");
+  EXPECT_EQ(window_.info.moneyLabel.Caption(), "1234");
+  EXPECT_EQ(window_.info.levelLabel.Caption(), "7");  // as sent (not from experience)
+  EXPECT_EQ(window_.info.expLabel.Caption(), "1800/7000");
+  EXPECT_EQ(window_.info.exchangeBoxLabel.Caption(), "3/10");
+  EXPECT_EQ(window_.info.safeBoxLabel.Caption(), "1/20");
+  EXPECT_EQ(window_.info.drawButton.Caption(), Gb("抽卡数：") + "5");
+  EXPECT_EQ(gamedata::ToText(state_.exchangeBoxFull), "0");
   EXPECT_EQ(state_.profile.sex, "1");
 
-  const ui::ListView& box = window_.exchangeBoxList;
+  const ui::ListView& box = window_.boxes.exchangeBoxList;
   ASSERT_EQ(box.RowCount(), 5);
   // Highest card id first; an id outside the catalogue shows empty names; empty slots last.
   EXPECT_EQ(box.Cell(0, 0), "4");
@@ -80,41 +86,41 @@ TEST_F(ProfileTest, FillsLabelsAndSortedBoxLists) {
     EXPECT_EQ(box.Cell(row, 1), Gb("空"));
     EXPECT_EQ(box.Cell(row, 4), "");
   }
-  EXPECT_EQ(window_.safeBoxList.RowCount(), 2);
-  EXPECT_EQ(window_.safeBoxList.Cell(0, 4), "9");
+  EXPECT_EQ(window_.safeBox.safeBoxList.RowCount(), 2);
+  EXPECT_EQ(window_.safeBox.safeBoxList.Cell(0, 4), "9");
 }
 
 TEST_F(ProfileTest, FullExchangeBoxSetsTheFlag) {
   std::string cards;
   for (int slot = 0; slot < 3; ++slot) cards += Card(slot, 5);
   Serve(ProfileAnswer(cards, "", 3));
-  RefreshProfile(window_, state_, catalogue_);
-  EXPECT_EQ(window_.exchangeBoxLabel.Caption(), "3/3");
-  EXPECT_EQ(state_.exchangeBoxFull, "1");
+  RefreshProfile(Pages(), context_);
+  EXPECT_EQ(window_.info.exchangeBoxLabel.Caption(), "3/3");
+  EXPECT_EQ(gamedata::ToText(state_.exchangeBoxFull), "1");
 }
 
 TEST_F(ProfileTest, AnAnswerWithoutProfileKeepsTheDisplayAndLogsOnce) {
   Serve(ProfileAnswer(Card(0, 5), ""));
-  RefreshProfile(window_, state_, catalogue_);
-  const std::string money = window_.moneyLabel.Caption();
-  const int rows = window_.exchangeBoxList.RowCount();
-  window_.activityLog.SetText("");
+  RefreshProfile(Pages(), context_);
+  const std::string money = window_.info.moneyLabel.Caption();
+  const int rows = window_.boxes.exchangeBoxList.RowCount();
+  window_.info.activityLog.SetText("");
 
   answer_ = R"(<error code="-1000" msg="not logged in"/>)";
-  RefreshProfile(window_, state_, catalogue_);
-  EXPECT_EQ(window_.moneyLabel.Caption(), money);
-  EXPECT_EQ(window_.exchangeBoxList.RowCount(), rows);
+  RefreshProfile(Pages(), context_);
+  EXPECT_EQ(window_.info.moneyLabel.Caption(), money);
+  EXPECT_EQ(window_.boxes.exchangeBoxList.RowCount(), rows);
   EXPECT_EQ(state_.profile.money, 1234);
-  const std::string log = window_.activityLog.Text();
+  const std::string log = window_.info.activityLog.Text();
   EXPECT_NE(log.find(Gb("读取帐号信息失败")), std::string::npos);
   EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "exactly one line";
 }
 
 TEST_F(ProfileTest, BoxIndexListsExchangeSlotsThenSafeSlots) {
   Serve(ProfileAnswer(Card(0, 9) + Card(1, 0), Card(0, 5) + Card(1, 9)));
-  RefreshBoxIndex(window_, state_, catalogue_);
+  RefreshBoxIndex(window_.analysis, context_);
   EXPECT_EQ(lastBody_, "opuin=10001&field=1&code=");
-  const ui::ListView& index = window_.boxIndexList;
+  const ui::ListView& index = window_.analysis.boxIndexList;
   ASSERT_EQ(index.RowCount(), 4);
   const std::vector<std::vector<std::string>> expected = {
       {"0", Gb("水龙"), "9", "2", "0"},
@@ -127,15 +133,15 @@ TEST_F(ProfileTest, BoxIndexListsExchangeSlotsThenSafeSlots) {
       EXPECT_EQ(index.Cell(row, column), expected[row][column]) << row << "," << column;
     }
   }
-  EXPECT_EQ(window_.exchangeBoxList.RowCount(), 0) << "the box lists are not touched";
+  EXPECT_EQ(window_.boxes.exchangeBoxList.RowCount(), 0) << "the box lists are not touched";
 }
 
 TEST_F(ProfileTest, TypedQqNumberIsEncodedInTheBody) {
   Serve(ProfileAnswer("", ""));
   state_.session.qq = " 10001&x=1";
-  RefreshProfile(window_, state_, catalogue_);
+  RefreshProfile(Pages(), context_);
   EXPECT_EQ(lastBody_, "opuin=%2010001%26x%3D1&field=1&code=&r=");
-  EXPECT_EQ(window_.nickLabel.Caption(), Gb("中文ab") + "( 10001&x=1)");
+  EXPECT_EQ(window_.info.nickLabel.Caption(), Gb("中文ab") + "( 10001&x=1)");
 }
 
 }  // namespace

@@ -81,10 +81,10 @@ TEST_F(MainWindowViewTest, ControlsHaveTheirKinds) {
 }
 
 TEST_F(MainWindowViewTest, OnlyTheSelfRefreshTimerRunsFromTheStart) {
-  EXPECT_TRUE(view.TimerFor(model.selfRefreshTimer)->isActive());
-  EXPECT_EQ(view.TimerFor(model.selfRefreshTimer)->interval(), 1000);
-  EXPECT_FALSE(view.TimerFor(model.marketTimer)->isActive());
-  EXPECT_FALSE(view.TimerFor(model.stoveTimer)->isActive());
+  EXPECT_TRUE(view.TimerFor(model.info.selfRefreshTimer)->isActive());
+  EXPECT_EQ(view.TimerFor(model.info.selfRefreshTimer)->interval(), 1000);
+  EXPECT_FALSE(view.TimerFor(model.market.marketTimer)->isActive());
+  EXPECT_FALSE(view.TimerFor(model.stove.stoveTimer)->isActive());
 }
 
 TEST_F(MainWindowViewTest, FeaturesNotYetAvailableHaveRedCaptions) {
@@ -102,8 +102,8 @@ TEST_F(MainWindowViewTest, TheMenuBarHoldsTheTopMenusAndChoosingAnItemReachesThe
   EXPECT_EQ(titles, (QStringList{Q("菜单(C)"), Q("其他功能"), Q("帮助(H)")}));
 
   std::vector<std::string> chosen;
-  model.trayMenu.chosen.Connect([&](const std::string& item) { chosen.push_back(item); });
-  QMenu* tray = view.MenuFor(model.trayMenu);
+  model.menus.trayMenu.chosen.Connect([&](const std::string& item) { chosen.push_back(item); });
+  QMenu* tray = view.MenuFor(model.menus.trayMenu);
   ASSERT_EQ(tray->actions().size(), 6);
   EXPECT_TRUE(tray->actions()[3]->isSeparator());
   Find<QAction>(tray, "退出")->trigger();
@@ -113,14 +113,14 @@ TEST_F(MainWindowViewTest, TheMenuBarHoldsTheTopMenusAndChoosingAnItemReachesThe
 TEST_F(MainWindowViewTest, ContextMenusPopUpAndReachTheirOwnModel) {
   QMenu* shown = nullptr;
   view.Menus().SetPopupRunner([&](QMenu& menu) { shown = &menu; });
-  model.refineMenu.Popup();
+  model.stove.refineMenu.Popup();
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->objectName(), Q("炼卡"));
 
-  QMenu* stove = view.MenuFor(model.stoveMenu);
+  QMenu* stove = view.MenuFor(model.stove.stoveMenu);
   EXPECT_EQ(stove->actions().front()->menu(), shown) << "the submenu and the menu popped up alone are one";
   std::string chosen;
-  model.refineMenu.chosen.Connect([&](const std::string& item) { chosen = item; });
+  model.stove.refineMenu.chosen.Connect([&](const std::string& item) { chosen = item; });
   Find<QAction>(shown, "自炼")->trigger();
   EXPECT_EQ(chosen, "自炼");
 }

@@ -68,11 +68,39 @@ TEST_F(QtServicesTest, AMessageBoxShowsTheTextWithAnOkButton) {
   ShowMessage(Gb("第一行\r\n第二行"), Gb("提示"));
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].text, Q("添加用户成功"));
-  EXPECT_EQ(shown[0].title, QApplication::applicationDisplayName()) << "no title: the program's name";
+  EXPECT_EQ(shown[0].title, QString()) << "no title: none, not the program's name";
   EXPECT_EQ(shown[0].buttons, 1);
   EXPECT_TRUE(shown[0].ok);
   EXPECT_EQ(shown[1].text, Q("第一行\n第二行"));
   EXPECT_EQ(shown[1].title, Q("提示"));
+}
+
+TEST_F(QtServicesTest, AShownMessageBoxWithoutATitleHasAnEmptyCaption) {
+  ASSERT_FALSE(QApplication::applicationDisplayName().isEmpty());
+  struct Caption {
+    bool seen = false;
+    QString widget, window;
+  };
+  const auto captionOf = [](const std::string& title) {
+    Caption caption;
+    QTimer::singleShot(0, [&caption] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box != nullptr && box->isVisible() && box->windowHandle() != nullptr) {
+        caption = {true, box->windowTitle(), box->windowHandle()->title()};
+      }
+      QApplication::closeAllWindows();  // also ends the modal loop when no box was found
+    });
+    ShowMessage(Gb("添加用户成功"), title);
+    return caption;
+  };
+  const Caption none = captionOf("");
+  ASSERT_TRUE(none.seen);
+  EXPECT_EQ(none.widget, QString());
+  EXPECT_EQ(none.window, QString());
+  const Caption given = captionOf(Gb("提示"));
+  ASSERT_TRUE(given.seen);
+  EXPECT_EQ(given.widget, Q("提示"));
+  EXPECT_EQ(given.window, Q("提示"));
 }
 
 TEST_F(QtServicesTest, OpeningModallyWaitsUntilTheWindowIsClosed) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -161,6 +162,67 @@ TEST_F(LoginViewTest, TypingAnAccountSetsTheEditTextOnly) {
   EXPECT_EQ(model.account.CurrentIndex(), -1);
   EXPECT_EQ(chosen, 0);
   EXPECT_EQ(accounts->count(), 1);
+}
+
+// Two saved accounts; a chosen item fills the password box as the login window does.
+class SavedAccountsTest : public LoginViewTest {
+ protected:
+  void SetUp() override {
+    model.account.AddItem("10001");
+    model.account.AddItem("20002");
+    model.account.itemChosen.Connect([&] {
+      ++chosen;
+      model.password.SetText("pw-of-" + model.account.Text());
+    });
+    view.Show();
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    accounts()->setFocus();
+  }
+  QComboBox* accounts() const { return Find<QComboBox>(window(), "组合框QQ账号"); }
+  QLineEdit* password() const { return Find<QLineEdit>(window(), "编辑框QQ密码"); }
+
+  int chosen = 0;
+};
+
+TEST_F(SavedAccountsTest, ATypedNumberStaysAsTypedAndFillsNothingWhenTheEditEnds) {
+  const struct {
+    const char* typed;
+    bool pressReturn;  // else the edit ends only by the focus leaving
+  } cases[] = {
+      {"2000", false},   // the start of a saved number is not completed to it
+      {"2000", true},
+      {"20002", false},  // a saved number typed in full is not a pick
+      {"20002", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.pressReturn ? " + Return" : ""));
+    accounts()->setFocus();
+    accounts()->lineEdit()->clear();
+    QTest::keyClicks(accounts()->lineEdit(), QString::fromUtf8(c.typed));
+    EXPECT_EQ(accounts()->currentText().toStdString(), c.typed);
+    if (c.pressReturn) QTest::keyClick(accounts(), Qt::Key_Return);
+    password()->setFocus();
+    ASSERT_FALSE(accounts()->hasFocus());
+    EXPECT_EQ(model.account.Text(), c.typed);
+    EXPECT_EQ(model.account.CurrentIndex(), -1);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(password()->text().toStdString(), "");
+  }
+}
+
+TEST_F(SavedAccountsTest, PickingFromTheListChoosesTheItemAndFillsThePassword) {
+  QTest::keyClicks(accounts()->lineEdit(), QStringLiteral("2000"));
+  accounts()->showPopup();
+  EXPECT_EQ(chosen, 0) << "opening the list chooses nothing";
+  QAbstractItemView* list = accounts()->view();
+  ASSERT_TRUE(list->isVisible());
+  const QRect item = list->visualRect(list->model()->index(1, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(model.account.CurrentIndex(), 1);
+  EXPECT_EQ(model.account.Text(), "20002");
+  EXPECT_EQ(password()->text().toStdString(), "pw-of-20002");
 }
 
 TEST_F(LoginViewTest, TheComboShowsTheModelsItemsChoiceAndText) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/client_fixture.h"
+#include "support/client_fixture.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/profile.h"
 #include "market/market.h"
@@ -16,6 +16,8 @@
 
 namespace tallowby::market {
 namespace {
+
+using ui::MarketColumn;
 
 using text::Gb;
 
@@ -28,6 +30,7 @@ class MarketService : public e2e::ClientFixture {
     ASSERT_TRUE(client.RunCreationSequence());
     window_ = &client.Window();
     state_ = &client.State();
+    context_ = &client.Context();
   }
 
   // The service's own offer, read without the client's reader: every "id" of each group.
@@ -50,12 +53,12 @@ class MarketService : public e2e::ClientFixture {
 
   static std::set<std::string> Ids(const ui::ListView& list) {
     std::set<std::string> ids;
-    for (int row = 0; row < list.RowCount(); ++row) ids.insert(list.Cell(row, kIdColumn));
+    for (int row = 0; row < list.RowCount(); ++row) ids.insert(list.Cell(row, MarketColumn::kCardId));
     return ids;
   }
 
   int RowOfSlot(int slot) const {
-    const ui::ListView& box = window_->exchangeBoxList;
+    const ui::ListView& box = window_->boxes.exchangeBoxList;
     for (int row = 0; row < box.RowCount(); ++row) {
       if (box.Cell(row, 0) == std::to_string(slot)) return row;
     }
@@ -67,49 +70,50 @@ class MarketService : public e2e::ClientFixture {
   }
 
   bool LogHas(const std::string& utf8) const {
-    return window_->activityLog.Text().find(Gb(utf8)) != std::string::npos;
+    return window_->info.activityLog.Text().find(Gb(utf8)) != std::string::npos;
   }
 
   ui::MainWindow* window_ = nullptr;
   gamedata::GameState* state_ = nullptr;
+  gamedata::GameContext* context_ = nullptr;
   MarketState market_;
 };
 
 TEST_F(MarketService, BothListsShowTheServicesCurrentAndNextMarket) {
-  ReadMarket(*window_, market_);
+  ReadMarket(window_->market, market_, context_->catalogue);
   const auto markets = ServiceMarkets();
   ASSERT_EQ(markets.size(), 2u);
   ASSERT_EQ(markets[0].size(), 20u);
-  EXPECT_EQ(window_->marketList.RowCount(), 20);
-  EXPECT_EQ(window_->nextMarketList.RowCount(), 20);
-  EXPECT_EQ(Ids(window_->marketList), markets[0]);
-  EXPECT_EQ(Ids(window_->nextMarketList), markets[1]);
-  EXPECT_FALSE(window_->marketList.Cell(0, kNameColumn).empty()) << "names come from the served catalogue";
+  EXPECT_EQ(window_->market.marketList.RowCount(), 20);
+  EXPECT_EQ(window_->market.nextMarketList.RowCount(), 20);
+  EXPECT_EQ(Ids(window_->market.marketList), markets[0]);
+  EXPECT_EQ(Ids(window_->market.nextMarketList), markets[1]);
+  EXPECT_FALSE(window_->market.marketList.Cell(0, MarketColumn::kName).empty()) << "names come from the served catalogue";
   EXPECT_GT(market_.marketCountdown, 0);
   EXPECT_LE(market_.marketCountdown, 300);
 }
 
 TEST_F(MarketService, ABoughtMarketCardArrivesInTheExchangeBoxUntilTheBoxIsFull) {
-  ReadMarket(*window_, market_);
+  ReadMarket(window_->market, market_, context_->catalogue);
   ASSERT_TRUE(Control("/test/money", "qq=10001&money=1000"));
-  const std::string cardId = window_->marketList.Cell(0, kIdColumn);
-  const std::string themeId = window_->marketList.Cell(0, kThemeIdColumn);
+  const std::string cardId = window_->market.marketList.Cell(0, MarketColumn::kCardId);
+  const std::string themeId = window_->market.marketList.Cell(0, MarketColumn::kThemeId);
   const std::string name = gamedata::Catalogue().Card(text::ToInt64(cardId)).name;
   ASSERT_FALSE(name.empty());
 
-  ASSERT_EQ(BuyCard(*window_, *state_, themeId, cardId), "1");
+  ASSERT_EQ(BuyCard(*context_, themeId, cardId), "1");
   EXPECT_TRUE(LogHas("[购卡]你成功购买【" + text::Gb18030ToUtf8(name) + "】魔法卡片\r\n"));
-  EXPECT_TRUE(Ids(window_->exchangeBoxList).contains(cardId)) << "the refresh shows the bought card";
-  EXPECT_EQ(state_->exchangeBoxFull, "0");
+  EXPECT_TRUE(Ids(window_->boxes.exchangeBoxList).contains(cardId)) << "the refresh shows the bought card";
+  EXPECT_EQ(gamedata::ToText(state_->exchangeBoxFull), "0");
 
   for (int slot = 0; slot < state_->profile.slotnu; ++slot) ASSERT_TRUE(PutCard(slot, std::stoi(cardId)));
-  EXPECT_EQ(BuyCard(*window_, *state_, themeId, cardId), "0");
+  EXPECT_EQ(BuyCard(*context_, themeId, cardId), "0");
   EXPECT_TRUE(LogHas("[购卡失败]您的换卡箱满了。\r\n"));
-  EXPECT_EQ(state_->exchangeBoxFull, "1");
+  EXPECT_EQ(gamedata::ToText(state_->exchangeBoxFull), "1");
 }
 
 TEST_F(MarketService, AnExchangeBoxCardIsExchangedOnlyForACurrentMarketCard) {
-  ReadMarket(*window_, market_);
+  ReadMarket(window_->market, market_, context_->catalogue);
   const auto markets = ServiceMarkets();
   ASSERT_EQ(markets.size(), 2u);
   std::string notOffered;
@@ -118,24 +122,24 @@ TEST_F(MarketService, AnExchangeBoxCardIsExchangedOnlyForACurrentMarketCard) {
   }
   ASSERT_FALSE(notOffered.empty());
 
-  const std::string ownCard = window_->marketList.Cell(1, kIdColumn);
-  const std::string wanted = window_->marketList.Cell(0, kIdColumn);
+  const std::string ownCard = window_->market.marketList.Cell(1, MarketColumn::kCardId);
+  const std::string wanted = window_->market.marketList.Cell(0, MarketColumn::kCardId);
   ASSERT_NE(ownCard, wanted);
   ASSERT_TRUE(PutCard(0, std::stoi(ownCard)));
-  gamedata::RefreshProfile(*window_, *state_);
+  context_->refresh.Profile();
 
-  window_->marketList.Select(0);
-  ArmExchange(*window_, market_);
-  window_->exchangeBoxList.Select(RowOfSlot(0));
-  ExchangeCard(*window_, *state_, market_);
+  window_->market.marketList.Select(0);
+  ArmExchange(window_->market, market_);
+  window_->boxes.exchangeBoxList.Select(RowOfSlot(0));
+  ExchangeCard(window_->boxes, market_, *context_);
   EXPECT_TRUE(LogHas("[市场换卡]交换成功\r\n"));
   ASSERT_GE(RowOfSlot(0), 0);
-  EXPECT_EQ(window_->exchangeBoxList.Cell(RowOfSlot(0), kIdColumn), wanted) << "the refresh shows the new card";
+  EXPECT_EQ(window_->boxes.exchangeBoxList.Cell(RowOfSlot(0), ui::BoxColumn::kCardId), wanted) << "the refresh shows the new card";
 
   market_.exchangeTarget = {notOffered, gamedata::Catalogue().Card(text::ToInt64(notOffered)).themeId};
   market_.exchangeArmed = true;
-  window_->exchangeBoxList.Select(RowOfSlot(0));
-  ExchangeCard(*window_, *state_, market_);
+  window_->boxes.exchangeBoxList.Select(RowOfSlot(0));
+  ExchangeCard(window_->boxes, market_, *context_);
   EXPECT_TRUE(LogHas("[市场换卡]由于系统数据提供随机40条，请点前面20个或后面20个卡品。\r\n"));
   EXPECT_EQ(market_.exchangeTarget, ExchangeTarget{});
 }

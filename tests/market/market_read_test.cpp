@@ -7,12 +7,14 @@
 #include <string>
 
 #include "market/market.h"
-#include "market/market_fixture.h"
+#include "support/market_fixture.h"
 #include "text/text.h"
 #include "runtime/pending_events.h"
 
 namespace tallowby::market {
 namespace {
+
+using ui::MarketColumn;
 
 using testing::MarketAnswer;
 using text::Gb;
@@ -23,20 +25,20 @@ class MarketRead : public testing::MarketFixture {
   std::map<std::string, std::string> NumbersById(const ui::ListView& list) {
     std::map<std::string, std::string> numbers;
     for (int row = 0; row < list.RowCount(); ++row) {
-      const std::string id = list.Cell(row, kIdColumn);
+      const std::string id = list.Cell(row, MarketColumn::kCardId);
       const std::string theme = std::to_string(100 - std::stoi(id) % 100);
-      EXPECT_EQ(list.Cell(row, kNameColumn), Gb("卡") + id);
-      EXPECT_EQ(list.Cell(row, kPriceColumn), "10");
-      EXPECT_EQ(list.Cell(row, kThemeNameColumn), Gb("套") + theme);
-      EXPECT_EQ(list.Cell(row, kThemeIdColumn), theme);
-      numbers[id] = list.Cell(row, kNumberColumn);
+      EXPECT_EQ(list.Cell(row, MarketColumn::kName), Gb("卡") + id);
+      EXPECT_EQ(list.Cell(row, MarketColumn::kPrice), "10");
+      EXPECT_EQ(list.Cell(row, MarketColumn::kThemeName), Gb("套") + theme);
+      EXPECT_EQ(list.Cell(row, MarketColumn::kThemeId), theme);
+      numbers[id] = list.Cell(row, MarketColumn::kNumber);
     }
     return numbers;
   }
 
   static void ExpectSortedByTheme(const ui::ListView& list) {
     for (int row = 1; row < list.RowCount(); ++row) {
-      EXPECT_LE(text::ToInt64(list.Cell(row - 1, kThemeIdColumn)), text::ToInt64(list.Cell(row, kThemeIdColumn)))
+      EXPECT_LE(text::ToInt64(list.Cell(row - 1, MarketColumn::kThemeId)), text::ToInt64(list.Cell(row, MarketColumn::kThemeId)))
           << list.Name() << " row " << row;
     }
   }
@@ -50,60 +52,60 @@ class MarketRead : public testing::MarketFixture {
 
 TEST_F(MarketRead, TwentyAndTwentyAreNumberedOneToFortySortedByTheme) {
   marketAnswer_ = MarketAnswer(101, 20, 201, 20);
-  ReadMarket(window_, market_, catalogue_);
+  ReadMarket(window_.market, market_, catalogue_);
 
   const auto reads = Requests(kMarketPath);
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_EQ(reads[0].method, "GET");
   EXPECT_EQ(reads[0].path, "/cgi-bin/card_market_npc_exchange_read?type=0&step=1&timestamp=");
 
-  EXPECT_EQ(NumbersById(window_.marketList), Numbered(101, 20, 1));
-  EXPECT_EQ(NumbersById(window_.nextMarketList), Numbered(201, 20, 21));
-  ExpectSortedByTheme(window_.marketList);
-  ExpectSortedByTheme(window_.nextMarketList);
-  EXPECT_EQ(window_.marketList.Cell(0, kIdColumn), "120") << "theme 80 comes first although it was read last";
+  EXPECT_EQ(NumbersById(window_.market.marketList), Numbered(101, 20, 1));
+  EXPECT_EQ(NumbersById(window_.market.nextMarketList), Numbered(201, 20, 21));
+  ExpectSortedByTheme(window_.market.marketList);
+  ExpectSortedByTheme(window_.market.nextMarketList);
+  EXPECT_EQ(window_.market.marketList.Cell(0, MarketColumn::kCardId), "120") << "theme 80 comes first although it was read last";
 
   EXPECT_EQ(market_.marketCountdown, 123);
-  EXPECT_EQ(window_.marketTimer.Interval(), 1000);
+  EXPECT_EQ(window_.market.marketTimer.Interval(), 1000);
 }
 
 TEST_F(MarketRead, AShortCurrentMarketGoesOnWithTheNextMarketsCards) {
   marketAnswer_ = MarketAnswer(101, 15, 201, 20);
-  ReadMarket(window_, market_, catalogue_);
+  ReadMarket(window_.market, market_, catalogue_);
 
   auto expectedCurrent = Numbered(101, 15, 1);
   expectedCurrent.merge(Numbered(201, 5, 16));
-  EXPECT_EQ(NumbersById(window_.marketList), expectedCurrent);
-  EXPECT_EQ(NumbersById(window_.nextMarketList), Numbered(201, 20, 21));
+  EXPECT_EQ(NumbersById(window_.market.marketList), expectedCurrent);
+  EXPECT_EQ(NumbersById(window_.market.nextMarketList), Numbered(201, 20, 21));
 }
 
 TEST_F(MarketRead, EachReadReplacesTheRowsAndAnEmptyAnswerLeavesBothListsEmpty) {
   marketAnswer_ = MarketAnswer(101, 20, 201, 20);
-  ReadMarket(window_, market_, catalogue_);
+  ReadMarket(window_.market, market_, catalogue_);
   marketAnswer_ = MarketAnswer(301, 3, 401, 2);
-  ReadMarket(window_, market_, catalogue_);
+  ReadMarket(window_.market, market_, catalogue_);
   auto expectedCurrent = Numbered(301, 3, 1);
   expectedCurrent.merge(Numbered(401, 2, 4));
-  EXPECT_EQ(NumbersById(window_.marketList), expectedCurrent);
-  EXPECT_EQ(NumbersById(window_.nextMarketList), Numbered(401, 2, 6));
+  EXPECT_EQ(NumbersById(window_.market.marketList), expectedCurrent);
+  EXPECT_EQ(NumbersById(window_.market.nextMarketList), Numbered(401, 2, 6));
 
   marketAnswer_ = "";
-  ReadMarket(window_, market_, catalogue_);
-  EXPECT_EQ(window_.marketList.RowCount(), 0);
-  EXPECT_EQ(window_.nextMarketList.RowCount(), 0);
+  ReadMarket(window_.market, market_, catalogue_);
+  EXPECT_EQ(window_.market.marketList.RowCount(), 0);
+  EXPECT_EQ(window_.market.nextMarketList.RowCount(), 0);
   EXPECT_EQ(market_.marketCountdown, 0);
-  EXPECT_EQ(window_.marketTimer.Interval(), 1000) << "the timer runs even when the read found nothing";
+  EXPECT_EQ(window_.market.marketTimer.Interval(), 1000) << "the timer runs even when the read found nothing";
 }
 
 TEST_F(MarketRead, CardsOutsideTheCatalogueShowEmptyNames) {
   marketAnswer_ = R"({"data":[[{"id":700,"t":1},{"id":0,"t":1},{"id":abc,"t":1}],[]],"time":5,"p":1})";
-  ReadMarket(window_, market_, catalogue_);
-  const ui::ListView& list = window_.marketList;
+  ReadMarket(window_.market, market_, catalogue_);
+  const ui::ListView& list = window_.market.marketList;
   ASSERT_EQ(list.RowCount(), 3);
   std::set<std::string> ids;
   for (int row = 0; row < 3; ++row) {
-    ids.insert(list.Cell(row, kIdColumn));
-    for (int column : {kNameColumn, kPriceColumn, kThemeNameColumn, kThemeIdColumn}) {
+    ids.insert(list.Cell(row, MarketColumn::kCardId));
+    for (int column : {MarketColumn::kName, MarketColumn::kPrice, MarketColumn::kThemeName, MarketColumn::kThemeId}) {
       EXPECT_EQ(list.Cell(row, column), "") << row << "," << column;
     }
   }
@@ -113,11 +115,11 @@ TEST_F(MarketRead, CardsOutsideTheCatalogueShowEmptyNames) {
 TEST_F(MarketRead, WindowEventsRunBeforeEachRow) {
   std::set<int> currentSeen, nextSeen;
   runtime::SetPendingEventsHook([&] {
-    currentSeen.insert(window_.marketList.RowCount());
-    nextSeen.insert(window_.nextMarketList.RowCount());
+    currentSeen.insert(window_.market.marketList.RowCount());
+    nextSeen.insert(window_.market.nextMarketList.RowCount());
   });
   marketAnswer_ = MarketAnswer(101, 20, 201, 20);
-  ReadMarket(window_, market_, catalogue_);
+  ReadMarket(window_.market, market_, catalogue_);
   for (int rows = 0; rows < 20; ++rows) {
     EXPECT_TRUE(currentSeen.contains(rows)) << rows;
     EXPECT_TRUE(nextSeen.contains(rows)) << rows;
@@ -140,24 +142,24 @@ TEST_F(MarketRead, TickCountsDownShowsTheCountdownAndReadsAtZero) {
   std::size_t readsSoFar = 0;
   for (const auto& c : cases) {
     market_.marketCountdown = c.before;
-    MarketTick(window_, market_, catalogue_);
+    MarketTick(window_.market, market_, catalogue_);
     EXPECT_EQ(market_.marketCountdown, c.after) << c.before;
     const std::string caption = Gb("距离下次卡片更新还有") + c.shown + Gb("秒");
-    EXPECT_EQ(window_.marketCountdown.Caption(), caption) << c.before;
-    EXPECT_EQ(window_.nextMarketCountdown.Caption(), caption) << c.before;
+    EXPECT_EQ(window_.market.marketCountdown.Caption(), caption) << c.before;
+    EXPECT_EQ(window_.market.nextMarketCountdown.Caption(), caption) << c.before;
     readsSoFar += c.reads;
     EXPECT_EQ(Requests(kMarketPath).size(), readsSoFar) << c.before;
   }
-  EXPECT_EQ(window_.marketList.RowCount(), 20);
+  EXPECT_EQ(window_.market.marketList.RowCount(), 20);
 }
 
 TEST_F(MarketRead, WithoutATimeValueTheMarketIsReadAgainElevenTicksLater) {
   marketAnswer_ = R"({"code":0,"data":[[{"id":101,"t":1}],[]]})";
-  ReadMarket(window_, market_, catalogue_);
+  ReadMarket(window_.market, market_, catalogue_);
   ASSERT_EQ(market_.marketCountdown, 0);
   int ticks = 0;
   while (Requests(kMarketPath).size() < 2 && ticks < 20) {
-    MarketTick(window_, market_, catalogue_);
+    MarketTick(window_.market, market_, catalogue_);
     ++ticks;
   }
   EXPECT_EQ(ticks, 11);
@@ -170,11 +172,11 @@ TEST_F(MarketRead, ATickDuringATickStartedReadOnlyCountsDownFromTen) {
   runtime::SetPendingEventsHook([&] {
     if (nested) return;
     nested = true;
-    MarketTick(window_, market_, catalogue_);
+    MarketTick(window_.market, market_, catalogue_);
     seenByNestedTick = market_.marketCountdown;
   });
   market_.marketCountdown = 1;
-  MarketTick(window_, market_, catalogue_);
+  MarketTick(window_.market, market_, catalogue_);
   EXPECT_EQ(seenByNestedTick, 10);
   EXPECT_EQ(Requests(kMarketPath).size(), 1u) << "the nested tick starts no second read";
   EXPECT_EQ(market_.marketCountdown, 300);

@@ -5,11 +5,20 @@
 #include <string>
 
 #include "market/market.h"
-#include "market/market_bindings.h"
-#include "market/market_fixture.h"
+#include "market/market_controller.h"
+#include "support/market_fixture.h"
 
 namespace tallowby::market {
 namespace {
+
+using ui::MarketColumn;
+
+// The flag as its text form names it.
+gamedata::BoxFull Flag(const std::string& text) {
+  if (text == "1") return gamedata::BoxFull::kYes;
+  if (text == "0") return gamedata::BoxFull::kNo;
+  return gamedata::BoxFull::kUnknown;
+}
 
 using testing::MarketAnswer;
 using testing::OfLength;
@@ -24,15 +33,15 @@ class MarketTrade : public testing::MarketFixture {
   void SetUp() override {
     MarketFixture::SetUp();
     FillExchangeBox();
-    AddRow(window_.purchaseList, {"1", "x", "10", "y", "130", "70"});
-    AddRow(window_.purchaseList, {"2", "x", "10", "y", "131", "69"});
+    AddRow(window_.purchase.purchaseList, {"1", "x", "10", "y", "130", "70"});
+    AddRow(window_.purchase.purchaseList, {"2", "x", "10", "y", "131", "69"});
   }
 
   // A profile refresh refills the list; cases that refresh put these rows back.
   void FillExchangeBox() {
-    window_.exchangeBoxList.DeleteAllRows();
-    AddRow(window_.exchangeBoxList, {"4", "x", "10", "y", "101", "99"});
-    AddRow(window_.exchangeBoxList, {"7", "x", "10", "y", "102", "98"});
+    window_.boxes.exchangeBoxList.DeleteAllRows();
+    AddRow(window_.boxes.exchangeBoxList, {"4", "x", "10", "y", "101", "99"});
+    AddRow(window_.boxes.exchangeBoxList, {"7", "x", "10", "y", "102", "98"});
   }
 
   static void AddRow(ui::ListView& list, const std::vector<std::string>& cells) {
@@ -42,16 +51,16 @@ class MarketTrade : public testing::MarketFixture {
 
   void ArmOnCurrentMarketRow(int row) {
     marketAnswer_ = MarketAnswer(101, 20, 201, 20);
-    ReadMarket(window_, market_, catalogue_);
-    window_.marketList.Select(row);
-    ArmExchange(window_, market_);
+    ReadMarket(window_.market, market_, catalogue_);
+    window_.market.marketList.Select(row);
+    ArmExchange(window_.market, market_);
   }
 };
 
 TEST_F(MarketTrade, ArmingTakesTheSelectedMarketCardAndAsksForTheOwnCard) {
   ArmOnCurrentMarketRow(2);
-  const ui::ListView& list = window_.marketList;
-  EXPECT_EQ(market_.exchangeTarget, (ExchangeTarget{list.Cell(2, kIdColumn), list.Cell(2, kThemeIdColumn)}));
+  const ui::ListView& list = window_.market.marketList;
+  EXPECT_EQ(market_.exchangeTarget, (ExchangeTarget{list.Cell(2, MarketColumn::kCardId), list.Cell(2, MarketColumn::kThemeId)}));
   EXPECT_FALSE(market_.exchangeTarget.cardId.empty());
   EXPECT_TRUE(market_.exchangeArmed);
   ASSERT_EQ(messages_.size(), 1u);
@@ -75,18 +84,18 @@ TEST_F(MarketTrade, ExchangeOutcomesByAnswerLength) {
   std::size_t exchanges = 0;
   std::size_t profileReads = 0;
   for (const auto& c : cases) {
-    window_.activityLog.SetText("");
+    window_.info.activityLog.SetText("");
     market_.exchangeTarget = {"115", "85"};
     market_.exchangeArmed = true;
     exchangeAnswer_ = OfLength(c.length);
     FillExchangeBox();
-    window_.exchangeBoxList.Select(1);
-    ExchangeCard(window_, state_, market_, catalogue_);
+    window_.boxes.exchangeBoxList.Select(1);
+    ExchangeCard(window_.boxes, market_, context_);
 
     const auto sent = Requests(kExchangePath);
     ASSERT_EQ(sent.size(), ++exchanges) << c.length;
     EXPECT_EQ(sent.back().body, "src=102&dest=115&slot=7&theme=85&lctn=0");
-    EXPECT_EQ(window_.activityLog.Text(), c.line.empty() ? "" : Log(c.line)) << c.length;
+    EXPECT_EQ(window_.info.activityLog.Text(), c.line.empty() ? "" : Log(c.line)) << c.length;
     const ExchangeTarget expected = c.targetKept ? ExchangeTarget{"115", "85"} : ExchangeTarget{};
     EXPECT_EQ(market_.exchangeTarget, expected) << c.length;
     EXPECT_FALSE(market_.exchangeArmed) << c.length;
@@ -97,12 +106,12 @@ TEST_F(MarketTrade, ExchangeOutcomesByAnswerLength) {
 
 TEST_F(MarketTrade, APickWithoutArmingSendsNothing) {
   exchangeAnswer_ = OfLength(67);
-  window_.exchangeBoxList.Select(0);
-  ExchangeCard(window_, state_, market_, catalogue_);
+  window_.boxes.exchangeBoxList.Select(0);
+  ExchangeCard(window_.boxes, market_, context_);
 
   ArmOnCurrentMarketRow(0);
-  ExchangeCard(window_, state_, market_, catalogue_);
-  ExchangeCard(window_, state_, market_, catalogue_);  // the arming was used up
+  ExchangeCard(window_.boxes, market_, context_);
+  ExchangeCard(window_.boxes, market_, context_);  // the arming was used up
   EXPECT_EQ(Requests(kExchangePath).size(), 1u);
 }
 
@@ -127,12 +136,12 @@ TEST_F(MarketTrade, BuyOutcomesAndTheFullBoxFlag) {
   profileAnswer_ = ProfileAnswer(10, 10);
   std::size_t buys = 0;
   for (const auto& c : cases) {
-    window_.activityLog.SetText("");
-    state_.exchangeBoxFull = c.flagBefore;
+    window_.info.activityLog.SetText("");
+    state_.exchangeBoxFull = Flag(c.flagBefore);
     buyAnswer_ = OfLength(c.length);
-    EXPECT_EQ(BuyCard(window_, state_, "80", "120", catalogue_), c.result) << c.what;
-    EXPECT_EQ(window_.activityLog.Text(), c.line.empty() ? "" : Log(c.line)) << c.what;
-    EXPECT_EQ(state_.exchangeBoxFull, c.flagAfter) << c.what;
+    EXPECT_EQ(BuyCard(context_, "80", "120"), c.result) << c.what;
+    EXPECT_EQ(window_.info.activityLog.Text(), c.line.empty() ? "" : Log(c.line)) << c.what;
+    EXPECT_EQ(gamedata::ToText(state_.exchangeBoxFull), c.flagAfter) << c.what;
     const auto sent = Requests(kBuyPath);
     ASSERT_EQ(sent.size(), buys += c.sent) << c.what;
     if (c.sent) {
@@ -143,86 +152,87 @@ TEST_F(MarketTrade, BuyOutcomesAndTheFullBoxFlag) {
 
 TEST_F(MarketTrade, BuySelectedSendsOnlyWhenTheBoxIsKnownNotToBeFull) {
   buyAnswer_ = OfLength(147);
-  for (const char* flag : {"", "1", " 0"}) {
+  for (const gamedata::BoxFull flag : {gamedata::BoxFull::kUnknown, gamedata::BoxFull::kYes}) {
     state_.exchangeBoxFull = flag;
-    window_.purchaseList.Select(1);
-    BuySelected(window_, state_, market_, catalogue_);
+    window_.purchase.purchaseList.Select(1);
+    BuySelected(window_.purchase, market_, context_);
     EXPECT_EQ(market_.exchangeTarget, (ExchangeTarget{"131", "69"})) << "the target is taken even without a purchase";
   }
   EXPECT_TRUE(Requests(kBuyPath).empty());
 
-  state_.exchangeBoxFull = "0";
-  window_.purchaseList.Select(0);
-  BuySelected(window_, state_, market_, catalogue_);
+  state_.exchangeBoxFull = gamedata::BoxFull::kNo;
+  window_.purchase.purchaseList.Select(0);
+  BuySelected(window_.purchase, market_, context_);
   const auto sent = Requests(kBuyPath);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].body, "theme_id=70&card_id=130");
-  EXPECT_EQ(state_.exchangeBoxFull, "1");
+  EXPECT_EQ(gamedata::ToText(state_.exchangeBoxFull), "1");
 }
 
 TEST_F(MarketTrade, APurchaseBetweenArmingAndPickChangesTheExchangeTarget) {
   ArmOnCurrentMarketRow(0);
-  state_.exchangeBoxFull = "0";
+  state_.exchangeBoxFull = gamedata::BoxFull::kNo;
   buyAnswer_ = OfLength(100);
-  window_.purchaseList.Select(0);
-  BuySelected(window_, state_, market_, catalogue_);
-  window_.exchangeBoxList.Select(0);
-  ExchangeCard(window_, state_, market_, catalogue_);
+  window_.purchase.purchaseList.Select(0);
+  BuySelected(window_.purchase, market_, context_);
+  window_.boxes.exchangeBoxList.Select(0);
+  ExchangeCard(window_.boxes, market_, context_);
   const auto sent = Requests(kExchangePath);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].body, "src=101&dest=130&slot=4&theme=70&lctn=0");
 }
 
 TEST_F(MarketTrade, ValuesFromListsAreEncodedInBodies) {
-  window_.purchaseList.SetCell(0, kIdColumn, "1&x=2");
-  window_.purchaseList.SetCell(0, kThemeIdColumn, "7 8");
-  window_.exchangeBoxList.SetCell(0, 0, "4&slot=9");
-  state_.exchangeBoxFull = "0";
+  window_.purchase.purchaseList.SetCell(0, ui::PurchaseColumn::kCardId, "1&x=2");
+  window_.purchase.purchaseList.SetCell(0, ui::PurchaseColumn::kThemeId, "7 8");
+  window_.boxes.exchangeBoxList.SetCell(0, 0, "4&slot=9");
+  state_.exchangeBoxFull = gamedata::BoxFull::kNo;
   buyAnswer_ = OfLength(100);
-  window_.purchaseList.Select(0);
-  BuySelected(window_, state_, market_, catalogue_);
+  window_.purchase.purchaseList.Select(0);
+  BuySelected(window_.purchase, market_, context_);
   market_.exchangeArmed = true;
-  window_.exchangeBoxList.Select(0);
-  ExchangeCard(window_, state_, market_, catalogue_);
+  window_.boxes.exchangeBoxList.Select(0);
+  ExchangeCard(window_.boxes, market_, context_);
 
   EXPECT_EQ(Requests(kBuyPath).at(0).body, "theme_id=7%208&card_id=1%26x%3D2");
   EXPECT_EQ(Requests(kExchangePath).at(0).body, "src=101&dest=1%26x%3D2&slot=4%26slot%3D9&theme=7%208&lctn=0");
 }
 
 TEST_F(MarketTrade, WindowEventsReachTheMarketOperations) {
-  ConnectMarket(window_, state_, market_, catalogue_);
+  MarketController controller(window_.boxes, window_.market, window_.purchase, context_);
+  MarketState& market_ = controller.State();
   int marketPopups = 0, purchasePopups = 0;
-  window_.marketMenu.popupRequested.Connect([&] { ++marketPopups; });
-  window_.purchaseMenu.popupRequested.Connect([&] { ++purchasePopups; });
+  window_.market.marketMenu.popupRequested.Connect([&] { ++marketPopups; });
+  window_.purchase.purchaseMenu.popupRequested.Connect([&] { ++purchasePopups; });
 
   marketAnswer_ = MarketAnswer(101, 20, 201, 20);
-  ReadMarket(window_, market_, catalogue_);
-  window_.marketTimer.Tick();
+  ReadMarket(window_.market, market_, catalogue_);
+  window_.market.marketTimer.Tick();
   EXPECT_EQ(market_.marketCountdown, 122) << "市场时钟 counts down";
 
-  window_.nextMarketList.RightClick(0);
+  window_.market.nextMarketList.RightClick(0);
   EXPECT_EQ(marketPopups, 0) << "the next market has no context menu";
-  window_.marketList.RightClick(3);
+  window_.market.marketList.RightClick(3);
   EXPECT_EQ(marketPopups, 1);
-  window_.marketMenu.Choose("交换卡片");
+  window_.market.marketMenu.Choose("交换卡片");
   EXPECT_TRUE(market_.exchangeArmed);
-  EXPECT_EQ(market_.exchangeTarget.cardId, window_.marketList.Cell(3, kIdColumn));
+  EXPECT_EQ(market_.exchangeTarget.cardId, window_.market.marketList.Cell(3, MarketColumn::kCardId));
 
   const std::string armedTheme = market_.exchangeTarget.themeId;
-  window_.purchaseList.RightClick(1);
+  window_.purchase.purchaseList.RightClick(1);
   EXPECT_EQ(purchasePopups, 1);
   EXPECT_EQ(market_.exchangeTarget, (ExchangeTarget{"131", armedTheme})) << "only the card id is taken";
 
   exchangeAnswer_ = OfLength(100);
-  window_.exchangeBoxList.Pick(1);
+  window_.boxes.exchangeBoxList.Pick(1);
   ASSERT_EQ(Requests(kExchangePath).size(), 1u);
   EXPECT_EQ(Requests(kExchangePath)[0].body, "src=102&dest=131&slot=7&theme=" + armedTheme + "&lctn=0");
 
-  state_.exchangeBoxFull = "0";
+  state_.exchangeBoxFull = gamedata::BoxFull::kNo;
   buyAnswer_ = OfLength(100);
-  window_.purchaseMenu.Choose("预约换卡(未开放)");
+  window_.purchase.purchaseMenu.Choose("预约换卡(未开放)");
   EXPECT_TRUE(Requests(kBuyPath).empty());
-  window_.purchaseMenu.Choose("购买卡片");
+  window_.purchase.purchaseMenu.Choose("购买卡片");
   ASSERT_EQ(Requests(kBuyPath).size(), 1u);
   EXPECT_EQ(Requests(kBuyPath)[0].body, "theme_id=69&card_id=131");
 }

@@ -5,7 +5,7 @@
 #include "gamedata/card_catalogue.h"
 #include "server/catalogue.h"
 #include "server/game_server.h"
-#include "service_support.h"
+#include "support/service_support.h"
 #include "text/encoding.h"
 #include "transport/hosts.h"
 #include "ui/controls.h"

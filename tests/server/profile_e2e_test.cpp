@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "gamedata/card_catalogue.h"
+#include "gamedata/game_context.h"
 #include "gamedata/profile.h"
 #include "server/game_server.h"
-#include "service_support.h"
+#include "support/service_support.h"
 #include "text/encoding.h"
 #include "text/text.h"
 #include "transport/game_request.h"
@@ -51,7 +52,8 @@ class ClientAgainstService : public ::testing::Test {
   std::string host_;
   gamedata::CardCatalogue catalogue_;
   ui::MainWindow window_;
-  gamedata::GameState state_;
+  gamedata::GameContext context_{window_.info.activityLog, catalogue_};
+  gamedata::GameState& state_ = context_.state;
 };
 
 TEST_F(ClientAgainstService, WrongPasswordDoesNotLogIn) { EXPECT_FALSE(Login("wrong")); }
@@ -62,7 +64,7 @@ TEST_F(ClientAgainstService, RefreshProfileShowsTheServicesProfileAndBoxes) {
   control_->Post("/test/card", "qq=10001&box=0&slot=6&id=600");
   control_->Post("/test/card", "qq=10001&box=1&slot=19&id=599");
   state_.session.qq = "10001";
-  gamedata::RefreshProfile(window_, state_, catalogue_);
+  gamedata::RefreshProfile({window_.info, window_.boxes, window_.safeBox}, context_);
 
   EXPECT_EQ(state_.profile.money, 1234);
   EXPECT_EQ(state_.profile.lv, 1);
@@ -72,24 +74,24 @@ TEST_F(ClientAgainstService, RefreshProfileShowsTheServicesProfileAndBoxes) {
   EXPECT_EQ(text::Gb18030ToUtf8(state_.profile.nick), "魔卡新人1");
   EXPECT_EQ(state_.exchangeBoxCount, 4);  // three starting cards and card 600
   EXPECT_EQ(state_.safeBoxCount, 3);      // two starting cards and card 599
-  EXPECT_EQ(state_.exchangeBoxFull, "0");
-  ASSERT_EQ(window_.exchangeBoxList.RowCount(), 10);
-  ASSERT_EQ(window_.safeBoxList.RowCount(), 20);
+  EXPECT_EQ(gamedata::ToText(state_.exchangeBoxFull), "0");
+  ASSERT_EQ(window_.boxes.exchangeBoxList.RowCount(), 10);
+  ASSERT_EQ(window_.safeBox.safeBoxList.RowCount(), 20);
   // Highest card id first; column 0 keeps the service's slot number.
-  EXPECT_EQ(window_.exchangeBoxList.Cell(0, 0), "6");
-  EXPECT_EQ(window_.exchangeBoxList.Cell(0, 4), "600");
-  EXPECT_EQ(window_.exchangeBoxList.Cell(0, 1), catalogue_.Card(600).name);
-  EXPECT_EQ(window_.safeBoxList.Cell(0, 0), "19");
-  EXPECT_EQ(window_.safeBoxList.Cell(0, 4), "599");
+  EXPECT_EQ(window_.boxes.exchangeBoxList.Cell(0, 0), "6");
+  EXPECT_EQ(window_.boxes.exchangeBoxList.Cell(0, 4), "600");
+  EXPECT_EQ(window_.boxes.exchangeBoxList.Cell(0, 1), catalogue_.Card(600).name);
+  EXPECT_EQ(window_.safeBox.safeBoxList.Cell(0, 0), "19");
+  EXPECT_EQ(window_.safeBox.safeBoxList.Cell(0, 4), "599");
 }
 
 TEST_F(ClientAgainstService, AFullExchangeBoxReadsAsFull) {
   ASSERT_TRUE(Login("pw"));
   for (int slot = 0; slot < 10; ++slot) control_->Post("/test/card", "qq=10001&box=0&slot=" + std::to_string(slot) + "&id=7");
   state_.session.qq = "10001";
-  gamedata::RefreshProfile(window_, state_, catalogue_);
+  gamedata::RefreshProfile({window_.info, window_.boxes, window_.safeBox}, context_);
   EXPECT_EQ(state_.exchangeBoxCount, 10);
-  EXPECT_EQ(state_.exchangeBoxFull, "1");
+  EXPECT_EQ(gamedata::ToText(state_.exchangeBoxFull), "1");
 }
 
 }  // namespace

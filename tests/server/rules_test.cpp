@@ -6,7 +6,7 @@
 
 #include "client_readers.h"
 #include "server/answers.h"
-#include "service_support.h"
+#include "support/service_support.h"
 #include "text/encoding.h"
 #include "text/text.h"
 

@@ -3,6 +3,7 @@
 #include "server/game_server.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -22,7 +23,7 @@
 #include "server/answers.h"
 #include "server/catalogue.h"
 #include "server/market.h"
-#include "service_support.h"
+#include "support/service_support.h"
 #include "text/encoding.h"
 #include "text/text.h"
 
@@ -222,6 +223,31 @@ TEST_F(Game, SessionActsForItsOwnAccountWhateverTheBodySays) {
   EXPECT_NE(answer.find("money"), std::string::npos);
   EXPECT_EQ(testing::ReadBoxGroup(Profile(*me_, 10001), 0)[0].id, 1);
   EXPECT_EQ(testing::ReadBoxGroup(Profile(*me_, 20002), 0)[0].id, 0);  // reading another profile is allowed
+}
+
+TEST_F(Game, AnOpuinThatIsNotAPositiveNumberNamesNoAccount) {
+  // The caller's own cards and stove must not answer for these: a secondary-account read of "0"
+  // would list them, and a steal probe of friend "0" would find the own stove.
+  me_->Gb("/cgi-bin/card_stove_refine",
+          "slot1=0&slot2=1&slot3=2&slottype1=0&slottype2=0&slottype3=0&themeid=1&targetid=6&targettype=1&ver=1");
+  const auto profileOf = [&](const std::string& opuin) {
+    return me_->Gb("/cgi-bin/card_user_infoget", "opuin=" + opuin + "&field=1&code=&r=");
+  };
+  const auto stoveOf = [&](const std::string& opuin) {
+    return me_->Gb("/cgi-bin/card_stove_refinedcard_show", "opuin=" + opuin + "&code=&r=&ver=1");
+  };
+  const std::string unknownProfile = profileOf("55555");
+  const std::string unknownStove = stoveOf("55555");
+  ASSERT_EQ(unknownProfile.find("cardGroup"), std::string::npos);
+  ASSERT_TRUE(testing::ReadStoveRows(unknownStove).empty());
+
+  for (const char* opuin : {"0", "00", "-10001", "", "abc", "10001x", "%2B10001", "%2010001", "1e4"}) {
+    EXPECT_EQ(profileOf(opuin), unknownProfile) << opuin;
+    EXPECT_EQ(stoveOf(opuin), unknownStove) << opuin;
+  }
+  // A positive number names its account, with leading zeros as written in decimal.
+  EXPECT_EQ(testing::AttributeValue(profileOf("010001"), "uin"), "10001");
+  EXPECT_EQ(testing::ReadStoveRows(stoveOf("10001"))[0].id, 6);
 }
 
 TEST_F(Game, StealProbePinAndCollectAcrossTwoSessions) {

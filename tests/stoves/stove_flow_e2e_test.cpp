@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/client_fixture.h"
+#include "support/client_fixture.h"
 #include "gamedata/card_catalogue.h"
 #include "stoves/stove_status.h"
 #include "text/text.h"
@@ -17,6 +17,8 @@
 
 namespace tallowby::stoves {
 namespace {
+
+using ui::StoveColumn;
 
 using text::Gb;
 
@@ -76,36 +78,36 @@ TEST_F(StoveFlow, RefinedCardCountsDownUntilItIsReady) {
   ASSERT_NE(StartRefine("10001", recipe, transport::endpoint::kStoveRefine).find("code=\"0\""), std::string::npos);
 
   ui::MainWindow& window = client.Window();
-  const ui::ListView& list = window.stoveList;
-  RefreshStoveStatus(window, client.State());
+  const ui::ListView& list = window.stove.stoveList;
+  client.Context().refresh.Stoves();
   ASSERT_EQ(list.RowCount(), 5) << "four own slots and the friends' slot";
-  EXPECT_EQ(window.stoveTimer.Interval(), 1000);
-  EXPECT_EQ(list.Cell(0, kSlot), "1");
-  EXPECT_EQ(list.Cell(0, kCardName), card.name);
-  EXPECT_EQ(list.Cell(0, kThemeName), gamedata::Catalogue().ThemeNameOf(card));
-  EXPECT_EQ(list.Cell(0, kThemeId), card.themeId);
-  EXPECT_EQ(list.Cell(0, kCardId), std::to_string(recipe.target));
-  EXPECT_EQ(list.Cell(0, kRemaining), "") << "started this very second: left for the timer's next tick";
-  EXPECT_EQ(list.Cell(0, kTime), std::to_string(recipe.seconds));
-  EXPECT_EQ(list.Cell(0, kOpuin), "0");
-  EXPECT_EQ(list.Cell(0, kType), "1");
-  EXPECT_EQ(list.Cell(0, kKind), StoveRowKind::kOwn);
+  EXPECT_EQ(window.stove.stoveTimer.Interval(), 1000);
+  EXPECT_EQ(list.Cell(0, StoveColumn::kSlot), "1");
+  EXPECT_EQ(list.Cell(0, StoveColumn::kCardName), card.name);
+  EXPECT_EQ(list.Cell(0, StoveColumn::kThemeName), gamedata::Catalogue().ThemeNameOf(card));
+  EXPECT_EQ(list.Cell(0, StoveColumn::kThemeId), card.themeId);
+  EXPECT_EQ(list.Cell(0, StoveColumn::kCardId), std::to_string(recipe.target));
+  EXPECT_EQ(list.Cell(0, StoveColumn::kRemaining), "") << "started this very second: left for the timer's next tick";
+  EXPECT_EQ(list.Cell(0, StoveColumn::kTime), std::to_string(recipe.seconds));
+  EXPECT_EQ(list.Cell(0, StoveColumn::kOpuin), "0");
+  EXPECT_EQ(list.Cell(0, StoveColumn::kType), "1");
+  EXPECT_EQ(list.Cell(0, StoveColumn::kKind), StoveRowKind::kOwn);
   for (int row = 1; row < 5; ++row) {
-    EXPECT_EQ(list.Cell(row, kSlot), std::to_string(row + 1));
-    EXPECT_EQ(list.Cell(row, kCardName), Gb("空"));
-    EXPECT_EQ(list.Cell(row, kKind), "");
+    EXPECT_EQ(list.Cell(row, StoveColumn::kSlot), std::to_string(row + 1));
+    EXPECT_EQ(list.Cell(row, StoveColumn::kCardName), Gb("空"));
+    EXPECT_EQ(list.Cell(row, StoveColumn::kKind), "");
   }
 
   AdvanceClock(60);
-  RefreshStoveStatus(window, client.State());
-  EXPECT_EQ(list.Cell(0, kRemaining), text::FormatDuration(recipe.seconds - 60, false));
-  EXPECT_EQ(list.Cell(0, kTime), std::to_string(recipe.seconds - 60));
+  client.Context().refresh.Stoves();
+  EXPECT_EQ(list.Cell(0, StoveColumn::kRemaining), text::FormatDuration(recipe.seconds - 60, false));
+  EXPECT_EQ(list.Cell(0, StoveColumn::kTime), std::to_string(recipe.seconds - 60));
 
   ASSERT_TRUE(Control("/test/stove/finish", "qq=10001&slot=1"));
-  RefreshStoveStatus(window, client.State());
-  EXPECT_EQ(list.Cell(0, kRemaining), Gb("请取卡"));
-  EXPECT_LT(text::ToInt64(list.Cell(0, kTime)), 0);
-  EXPECT_EQ(CurrentStoveRowFrom(list, 0), (CurrentStoveRow{"1", "0", "0", Gb("请取卡"), list.Cell(0, kCardId), "0"}));
+  client.Context().refresh.Stoves();
+  EXPECT_EQ(list.Cell(0, StoveColumn::kRemaining), Gb("请取卡"));
+  EXPECT_LT(text::ToInt64(list.Cell(0, StoveColumn::kTime)), 0);
+  EXPECT_EQ(CurrentStoveRowFrom(list, 0), (CurrentStoveRow{"1", "0", "0", Gb("请取卡"), list.Cell(0, StoveColumn::kCardId), "0"}));
 }
 
 TEST_F(StoveFlow, FriendsRefineInSlotFiveShowsOnBothSides) {
@@ -122,25 +124,25 @@ TEST_F(StoveFlow, FriendsRefineInSlotFiveShowsOnBothSides) {
   EXPECT_EQ(ProbeFriendStove("10001"), "0");
   EXPECT_EQ(ProbeFriendStove("20002"), "1");
 
-  RefreshStoveStatus(thief.Window(), thief.State());
-  const ui::ListView& thiefList = thief.Window().stoveList;
+  thief.Context().refresh.Stoves();
+  const ui::ListView& thiefList = thief.Window().stove.stoveList;
   ASSERT_EQ(thiefList.RowCount(), 6) << "own slots, own slot 5, and the card in the friend's stove";
-  EXPECT_EQ(thiefList.Cell(5, kIndex), "6");
-  EXPECT_EQ(thiefList.Cell(5, kSlot), "5");
-  EXPECT_EQ(thiefList.Cell(5, kCardName), name + Gb("(偷)"));
-  EXPECT_EQ(thiefList.Cell(5, kRemaining), text::FormatDuration(recipe.seconds - 60, false));
-  EXPECT_EQ(thiefList.Cell(5, kTime), std::to_string(recipe.seconds - 60));
-  EXPECT_EQ(thiefList.Cell(5, kOpuin), "10001");
-  EXPECT_EQ(thiefList.Cell(5, kKind), StoveRowKind::kOwnInFriendStove);
+  EXPECT_EQ(thiefList.Cell(5, StoveColumn::kIndex), "6");
+  EXPECT_EQ(thiefList.Cell(5, StoveColumn::kSlot), "5");
+  EXPECT_EQ(thiefList.Cell(5, StoveColumn::kCardName), name + Gb("(偷)"));
+  EXPECT_EQ(thiefList.Cell(5, StoveColumn::kRemaining), text::FormatDuration(recipe.seconds - 60, false));
+  EXPECT_EQ(thiefList.Cell(5, StoveColumn::kTime), std::to_string(recipe.seconds - 60));
+  EXPECT_EQ(thiefList.Cell(5, StoveColumn::kOpuin), "10001");
+  EXPECT_EQ(thiefList.Cell(5, StoveColumn::kKind), StoveRowKind::kOwnInFriendStove);
 
   app::Client& owner = LogIn("10001");
-  RefreshStoveStatus(owner.Window(), owner.State());
-  const ui::ListView& ownerList = owner.Window().stoveList;
+  owner.Context().refresh.Stoves();
+  const ui::ListView& ownerList = owner.Window().stove.stoveList;
   ASSERT_EQ(ownerList.RowCount(), 5);
   const std::int64_t ownerSeconds = recipe.seconds + 300 - 60;  // the owner keeps it five minutes later
-  EXPECT_EQ(ownerList.Cell(4, kCardName), name + Gb("(友)"));
-  EXPECT_EQ(ownerList.Cell(4, kRemaining), text::FormatDuration(ownerSeconds, false));
-  EXPECT_EQ(ownerList.Cell(4, kTime), std::to_string(ownerSeconds));
+  EXPECT_EQ(ownerList.Cell(4, StoveColumn::kCardName), name + Gb("(友)"));
+  EXPECT_EQ(ownerList.Cell(4, StoveColumn::kRemaining), text::FormatDuration(ownerSeconds, false));
+  EXPECT_EQ(ownerList.Cell(4, StoveColumn::kTime), std::to_string(ownerSeconds));
   EXPECT_EQ(CurrentStoveRowFrom(ownerList, 4),
             (CurrentStoveRow{"5", "20002", StoveRowKind::kFriendInOwnStove,
                              text::FormatDuration(ownerSeconds, false), std::to_string(recipe.target), "4"}));

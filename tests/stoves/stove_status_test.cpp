@@ -1,6 +1,9 @@
 #include "stoves/stove_status.h"
 
+#include "gamedata/game_context.h"
+
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <map>
 #include <memory>
@@ -8,53 +11,33 @@
 #include <string>
 #include <vector>
 
+#include "stoves/stove_answers.h"
 #include "text/encoding.h"
+#include "ui/main_window.h"
 #include "transport/game_request.h"
 #include "transport/hosts.h"
-#include "transport/local_http_server.h"
+#include "support/local_http_server.h"
 #include "runtime/pending_events.h"
 
 namespace tallowby::stoves {
 namespace {
 
+using ui::StoveColumn;
+
 using text::Gb;
 
-constexpr std::int64_t kNow = 1700000000;
-
-// Stove answers shaped as the service writes them: three heading lines, one element per line, two
-// closing lines, LF between lines and none after the last.
-std::string Answer(const std::vector<std::string>& slotLines, const std::string& root = R"(currtime="1700000000")") {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QQHOME code=\"0\" uin=\"10001\" " + root +
-                    ">\n<stoves count=\"" + std::to_string(slotLines.size()) + "\">\n";
-  for (const auto& line : slotLines) out += line + "\n";
-  return out + "</stoves>\n</QQHOME>";
-}
-
-std::string Own(int slot, std::int64_t btime, int times, int id, int type = 1) {
-  return "<card slotid=\"" + std::to_string(slot) + "\" stoveid=\"" + std::to_string(slot) + "\" btime=\"" +
-         std::to_string(btime) + "\" times=\"" + std::to_string(times) + "\" id=\"" + std::to_string(id) +
-         "\" type=\"" + std::to_string(type) + "\" flag=\"0\"></card>";
-}
-
-std::string Empty(int slot) { return Own(slot, 0, 0, 0, 0); }
-
-std::string Stole(std::int64_t btime, int times, int id, const std::string& opuin = "20002") {
-  return "<stole slotid=\"5\" stoveid=\"5\" btime=\"" + std::to_string(btime) + "\" times=\"" +
-         std::to_string(times) + "\" id=\"" + std::to_string(id) + "\" type=\"1\" opuin=\"" + opuin +
-         "\" flag=\"0\"></stole>";
-}
-
-std::string Steal(std::int64_t btime, int times, int id, const std::string& opuin = "30003") {
-  return "<steal slotid=\"5\" stoveid=\"5\" btime=\"" + std::to_string(btime) + "\" times=\"" +
-         std::to_string(times) + "\" id=\"" + std::to_string(id) + "\" type=\"1\" flag=\"0\" opuin=\"" + opuin +
-         "\"></steal>";
-}
+using testing::Answer;
+using testing::Empty;
+using testing::kNow;
+using testing::Own;
+using testing::Steal;
+using testing::Stole;
 
 using Cells = std::vector<std::string>;  // the 12 columns of one row
 
 Cells RowCells(const ui::ListView& list, int row) {
   Cells cells;
-  for (int column = kIndex; column <= kKind; ++column) cells.push_back(list.Cell(row, column));
+  for (int column = StoveColumn::kIndex; column <= StoveColumn::kKind; ++column) cells.push_back(list.Cell(row, column));
   return cells;
 }
 
@@ -89,12 +72,13 @@ class StoveStatusTest : public ::testing::Test {
     return bodies_;
   }
 
-  void Refresh() { RefreshStoveStatus(window_, state_, catalogue_); }
-  ui::ListView& List() { return window_.stoveList; }
+  void Refresh() { RefreshStoveStatus(window_.stove, context_); }
+  ui::ListView& List() { return window_.stove.stoveList; }
 
   ui::MainWindow window_;
-  gamedata::GameState state_;
   gamedata::CardCatalogue catalogue_;
+  gamedata::GameContext context_{window_.info.activityLog, catalogue_};
+  gamedata::GameState& state_ = context_.state;
 
  private:
   std::mutex mutex_;
@@ -105,7 +89,7 @@ class StoveStatusTest : public ::testing::Test {
 
 TEST_F(StoveStatusTest, FillsOneRowPerSlotLine) {
   Serve("10001", Answer({Own(1, kNow - 600, 2400, 6), Empty(2), Stole(kNow - 3700, 3600, 18), Steal(kNow - 100, 7200, 19)}));
-  ASSERT_EQ(window_.stoveTimer.Interval(), 0);
+  ASSERT_EQ(window_.stove.stoveTimer.Interval(), 0);
   Refresh();
 
   EXPECT_EQ(Bodies(), std::vector<std::string>{"opuin=10001&code=&r=&ver=1"});
@@ -118,7 +102,7 @@ TEST_F(StoveStatusTest, FillsOneRowPerSlotLine) {
   // A theme id the catalogue does not hold shows an empty theme name.
   EXPECT_EQ(RowCells(List(), 3),
             (Cells{"4", "5", Gb("土龙(偷)"), "", "01:58:20", "19", "3", "7100", "30003", "1", "", "2"}));
-  EXPECT_EQ(window_.stoveTimer.Interval(), 1000);
+  EXPECT_EQ(window_.stove.stoveTimer.Interval(), 1000);
 }
 
 TEST_F(StoveStatusTest, RemainingTimeAndSecondsFollowTheServerClock) {
@@ -143,8 +127,8 @@ TEST_F(StoveStatusTest, RemainingTimeAndSecondsFollowTheServerClock) {
     Serve("10001", Answer({c.line}));
     Refresh();
     ASSERT_EQ(List().RowCount(), 1) << c.what;
-    EXPECT_EQ(List().Cell(0, kRemaining), c.remaining) << c.what;
-    EXPECT_EQ(List().Cell(0, kTime), c.time) << c.what;
+    EXPECT_EQ(List().Cell(0, StoveColumn::kRemaining), c.remaining) << c.what;
+    EXPECT_EQ(List().Cell(0, StoveColumn::kTime), c.time) << c.what;
   }
 }
 
@@ -168,7 +152,7 @@ TEST_F(StoveStatusTest, OnlyLinesFourToSecondLastAreExamined) {
     Serve("10001", c.answer);
     Refresh();
     EXPECT_EQ(List().RowCount(), c.rows) << c.what;
-    EXPECT_EQ(window_.stoveTimer.Interval(), 1000) << c.what;
+    EXPECT_EQ(window_.stove.stoveTimer.Interval(), 1000) << c.what;
   }
 }
 
@@ -176,8 +160,8 @@ TEST_F(StoveStatusTest, IndexCountsAnswerLinesNotRows) {
   Serve("10001", Answer({"<!-- note -->", Own(1, kNow - 1, 600, 6), "", Empty(3)}));
   Refresh();
   ASSERT_EQ(List().RowCount(), 2);
-  EXPECT_EQ(List().Cell(0, kIndex), "2");
-  EXPECT_EQ(List().Cell(1, kIndex), "4");
+  EXPECT_EQ(List().Cell(0, StoveColumn::kIndex), "2");
+  EXPECT_EQ(List().Cell(1, StoveColumn::kIndex), "4");
 }
 
 TEST_F(StoveStatusTest, AnswerWithoutServerTimeLeavesTheListEmpty) {
@@ -194,12 +178,12 @@ TEST_F(StoveStatusTest, AnswerWithoutServerTimeLeavesTheListEmpty) {
     Serve("10001", Answer({own}));
     Refresh();
     ASSERT_EQ(List().RowCount(), 1);
-    window_.stoveTimer.SetInterval(0);
+    window_.stove.stoveTimer.SetInterval(0);
 
     Serve("10001", c.answer);
     Refresh();
     EXPECT_EQ(List().RowCount(), 0) << c.what;
-    EXPECT_EQ(window_.stoveTimer.Interval(), 1000) << c.what;
+    EXPECT_EQ(window_.stove.stoveTimer.Interval(), 1000) << c.what;
   }
 }
 
@@ -207,7 +191,7 @@ TEST_F(StoveStatusTest, ServerTimeIsFoundInAnyCase) {
   Serve("10001", Answer({Own(1, kNow - 10, 600, 6)}, R"(CurrTime="1700000000")"));
   Refresh();
   ASSERT_EQ(List().RowCount(), 1);
-  EXPECT_EQ(List().Cell(0, kTime), "590");
+  EXPECT_EQ(List().Cell(0, StoveColumn::kTime), "590");
 }
 
 TEST_F(StoveStatusTest, ValuesPassThroughThirtyTwoBitNumbers) {
@@ -216,11 +200,11 @@ TEST_F(StoveStatusTest, ValuesPassThroughThirtyTwoBitNumbers) {
   Serve("10001", Answer({line, Steal(kNow, 60, 19, "4294967297")}));
   Refresh();
   ASSERT_EQ(List().RowCount(), 2);
-  EXPECT_EQ(List().Cell(0, kSlot), "5");
-  EXPECT_EQ(List().Cell(0, kCardId), "18") << "id is found in any case, not inside slotid or stoveid";
-  EXPECT_EQ(List().Cell(0, kType), "0");
-  EXPECT_EQ(List().Cell(0, kOpuin), "-1294967296");
-  EXPECT_EQ(List().Cell(1, kOpuin), "1");
+  EXPECT_EQ(List().Cell(0, StoveColumn::kSlot), "5");
+  EXPECT_EQ(List().Cell(0, StoveColumn::kCardId), "18") << "id is found in any case, not inside slotid or stoveid";
+  EXPECT_EQ(List().Cell(0, StoveColumn::kType), "0");
+  EXPECT_EQ(List().Cell(0, StoveColumn::kOpuin), "-1294967296");
+  EXPECT_EQ(List().Cell(1, StoveColumn::kOpuin), "1");
 }
 
 TEST_F(StoveStatusTest, CardOutsideTheCatalogueShowsEmptyNames) {
@@ -228,19 +212,19 @@ TEST_F(StoveStatusTest, CardOutsideTheCatalogueShowsEmptyNames) {
   Refresh();
   ASSERT_EQ(List().RowCount(), 3);
   EXPECT_EQ(RowCells(List(), 0), (Cells{"1", "1", "", "", "00:09:59", "700", "", "599", "0", "1", "", "0"}));
-  EXPECT_EQ(List().Cell(1, kCardName), Gb("(友)"));
-  EXPECT_EQ(List().Cell(1, kThemeName), "");
-  EXPECT_EQ(List().Cell(2, kCardName), "");
-  EXPECT_EQ(List().Cell(2, kCardId), "-4");
+  EXPECT_EQ(List().Cell(1, StoveColumn::kCardName), Gb("(友)"));
+  EXPECT_EQ(List().Cell(1, StoveColumn::kThemeName), "");
+  EXPECT_EQ(List().Cell(2, StoveColumn::kCardName), "");
+  EXPECT_EQ(List().Cell(2, StoveColumn::kCardId), "-4");
 }
 
 TEST_F(StoveStatusTest, EachRefreshRebuildsTheList) {
   Serve("10001", Answer({Own(1, kNow - 1, 600, 6), Empty(2)}));
   Refresh();
-  List().SetCell(0, kQuka, "1");
+  List().SetCell(0, StoveColumn::kQuka, "1");
   Refresh();
   ASSERT_EQ(List().RowCount(), 2);
-  EXPECT_EQ(List().Cell(0, kQuka), "");
+  EXPECT_EQ(List().Cell(0, StoveColumn::kQuka), "");
 }
 
 TEST_F(StoveStatusTest, TypedQqNumberIsEncodedInTheBody) {
@@ -257,7 +241,7 @@ class StoveRebuildEvents : public StoveStatusTest {
     StoveStatusTest::SetUp();
     List().AppendRow("sentinel");
   }
-  bool Rebuilding() { return List().Cell(0, kIndex) != "sentinel"; }
+  bool Rebuilding() { return List().Cell(0, StoveColumn::kIndex) != "sentinel"; }
 };
 
 TEST_F(StoveRebuildEvents, RunBeforeEachExaminedLine) {
@@ -281,7 +265,7 @@ TEST_F(StoveRebuildEvents, NestedHandlerEmptyingTheListCannotBreakTheRefresh) {
   ASSERT_EQ(List().RowCount(), 1);
   EXPECT_EQ(RowCells(List(), 0),
             (Cells{"3", "5", Gb("水龙(友)"), Gb("龙族"), "00:14:59", "18", "2", "899", "20002", "1", "", "1"}));
-  EXPECT_EQ(window_.stoveTimer.Interval(), 1000);
+  EXPECT_EQ(window_.stove.stoveTimer.Interval(), 1000);
 }
 
 TEST_F(StoveStatusTest, CurrentStoveRowCopiesTheCollectingCells) {
@@ -314,7 +298,7 @@ TEST_F(StoveStatusTest, ProbeSeesWhetherTheFriendsSlotFiveIsTaken) {
   }
   EXPECT_EQ(Bodies().back(), "opuin=20002&code=&r=&ver=1");
   EXPECT_EQ(List().RowCount(), 0) << "the probe does not touch the stove list";
-  EXPECT_EQ(window_.stoveTimer.Interval(), 0);
+  EXPECT_EQ(window_.stove.stoveTimer.Interval(), 0);
 }
 
 }  // namespace

@@ -83,15 +83,30 @@ TEST(TextNumber, RealConversionForSortKeys) {
   EXPECT_DOUBLE_EQ(ToDouble("x1"), 0);
 }
 
-TEST(TextTrim, RemovesBlanksAtBothEndsOnly) {
-  EXPECT_EQ(Trim("  a b \t"), "a b");
-  EXPECT_EQ(Trim("\xA1\xA1" "x" "\xA1\xA1"), "x");  // GBK ideographic space
-  EXPECT_EQ(Trim("   "), "");
-  EXPECT_EQ(TrimLeft("  a "), "a ");
-  EXPECT_EQ(TrimRight("  a "), "  a");
-  // A trail byte A1 after a lead byte is not half of an ideographic space run at the end
-  // only if the pair is not A1 A1; "中" (D6 D0) stays.
-  EXPECT_EQ(Trim("\xD6\xD0 "), "\xD6\xD0");
+TEST(TextTrim, RemovesSpacesAtBothEndsOnly) {
+  const struct {
+    std::string_view in;
+    std::string both;
+    std::string left;
+    std::string right;
+  } cases[] = {
+      {"  a b  ", "a b", "a b  ", "  a b"},  // inner spaces stay
+      {"   ", "", "", ""},
+      {"", "", "", ""},
+      {"x", "x", "x", "x"},
+      // Only the space 0x20 is trimmed: tabs, line ends and the GBK ideographic space (A1 A1) stay.
+      {"\t1\t", "\t1\t", "\t1\t", "\t1\t"},
+      {" \t1 ", "\t1", "\t1 ", " \t1"},
+      {"\r\n1\r\n", "\r\n1\r\n", "\r\n1\r\n", "\r\n1\r\n"},
+      {"\xA1\xA1" "x" "\xA1\xA1", "\xA1\xA1" "x" "\xA1\xA1", "\xA1\xA1" "x" "\xA1\xA1",
+       "\xA1\xA1" "x" "\xA1\xA1"},
+      {" \xD6\xD0 ", "\xD6\xD0", "\xD6\xD0 ", " \xD6\xD0"},  // a double-byte character stays whole
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Trim(c.in), c.both) << c.in;
+    EXPECT_EQ(TrimLeft(c.in), c.left) << c.in;
+    EXPECT_EQ(TrimRight(c.in), c.right) << c.in;
+  }
 }
 
 TEST(TextSplit, KeepsEmptyPiecesButNotForEmptyText) {

@@ -1,6 +1,7 @@
 #include "transport/game_request.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <mutex>
 #include <string>
@@ -9,7 +10,7 @@
 #include "transport/endpoints.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
-#include "transport/local_http_server.h"
+#include "support/local_http_server.h"
 
 namespace tallowby::transport {
 namespace {

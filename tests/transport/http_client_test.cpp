@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "transport/local_http_server.h"
+#include "support/local_http_server.h"
 #include "transport/raw_http_server.h"
 #include "runtime/pending_events.h"
 

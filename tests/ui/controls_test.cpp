@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "runtime/pending_events.h"
+#include "text/encoding.h"
 
 namespace tallowby::ui {
 namespace {
-
 
 TEST(ListViewModel, OutOfRangeReadsAreEmptyAndWritesDoNothing) {
   ListView list("list");
@@ -167,6 +167,51 @@ TEST(WindowModel, CloseCanBeRefusedAndDestroysOnce) {
   window.Close();
   EXPECT_EQ(destroyed, 1);
   EXPECT_FALSE(window.Visible());
+}
+
+TEST(MenuModel, AnItemBindingRunsOnlyForItsItem) {
+  Menu sub("sub");
+  sub.AddItem("inner");
+  Menu menu("menu");
+  menu.AddItems({"one", kMenuSeparator, "two"});
+  menu.AddSubmenu(sub);
+  ASSERT_EQ(menu.Items().size(), 4u);
+  EXPECT_TRUE(menu.Items()[1].separator);
+
+  int ones = 0, twos = 0;
+  runtime::ScopedConnection one = menu.OnItem("one", [&] { ++ones; });
+  menu.OnItem("two", [&] { ++twos; });
+  menu.Choose("one");
+  menu.Choose("three");
+  EXPECT_EQ(ones, 1);
+  EXPECT_EQ(twos, 0);
+  one.Disconnect();
+  menu.Choose("one");
+  menu.Choose("two");
+  EXPECT_EQ(ones, 1);
+  EXPECT_EQ(twos, 1);
+}
+
+TEST(MenuModelDeathTest, BindingAnItemTheMenuDoesNotHoldEndsTheProcess) {
+  Menu sub("sub");
+  Menu menu("menu");
+  menu.AddItems({"one", kMenuSeparator});
+  menu.AddSubmenu(sub);
+  EXPECT_DEATH(menu.OnItem("on", [] {}), "menu \"menu\" has no item \"on\"");
+  EXPECT_DEATH(menu.OnItem("sub", [] {}), "has no item \"sub\"");
+  EXPECT_DEATH(menu.OnItem("", [] {}), "has no item");
+}
+
+TEST(ListViewModel, ColumnsComeFromThePageTableInOrder) {
+  static constexpr ColumnSpec kColumns[] = {{0, "序", 25}, {1, "卡片名", 0}};
+  static_assert(ColumnsInOrder(kColumns));
+  static constexpr ColumnSpec kSwapped[] = {{1, "a", 1}, {0, "b", 1}};
+  static_assert(!ColumnsInOrder(kSwapped));
+  ListView list("list");
+  list.AddColumns(kColumns);
+  ASSERT_EQ(list.ColumnCount(), 2);
+  EXPECT_EQ(list.Columns()[0].title, text::Gb("序"));
+  EXPECT_EQ(list.Columns()[1].width, 0);
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ class ComboBoxBinding : public ControlBinding {
  public:
   ComboBoxBinding(ui::ComboBox& combo, QComboBox* widget, Placer placer)
       : ControlBinding(combo, widget, std::move(placer)), widget_(widget) {
-    widget->setEditable(true);
+    UseTypedTextAsIs();
     widget->setInsertPolicy(QComboBox::NoInsert);
     connect(widget, &QComboBox::editTextChanged, this, [this](const QString& text) {
       if (!Forwarding()) return;
@@ -227,7 +227,7 @@ class ComboBoxBinding : public ControlBinding {
       ModelAs<ui::ComboBox>()->SetText(*shownText_);
     });
     connect(widget, &QComboBox::activated, this, [this](int index) {
-      if (!Forwarding()) return;
+      if (!Forwarding() || finishingEdit_) return;
       shownIndex_ = index;
       ModelAs<ui::ComboBox>()->ChooseItem(index);
     });
@@ -253,6 +253,20 @@ class ComboBoxBinding : public ControlBinding {
   }
 
  private:
+  // The edit text is what the user typed, and only a pick from the list chooses an item. An
+  // editable QComboBox completes typed text to a matching item, and when the edit is finished
+  // (Return, or the focus leaves) it "activates" the item whose text was typed: a typed saved
+  // number would then fill its password. The completer goes; the edit's own finish handlers are
+  // connected around the one QComboBox connects in setLineEdit, so an activation raised while
+  // the edit finishes is known and ignored.
+  void UseTypedTextAsIs() {
+    auto* edit = new QLineEdit(widget_);
+    connect(edit, &QLineEdit::editingFinished, this, [this] { finishingEdit_ = true; });
+    widget_->setLineEdit(edit);
+    connect(edit, &QLineEdit::editingFinished, this, [this] { finishingEdit_ = false; });
+    widget_->setCompleter(nullptr);
+  }
+
   // Lists are filled one item at a time: keep the shown items that are still the same.
   bool SyncItems(const ui::ComboBox& combo) {
     const auto& items = combo.Items();
@@ -272,6 +286,7 @@ class ComboBoxBinding : public ControlBinding {
   std::vector<std::string> shownItems_;
   std::optional<int> shownIndex_;
   std::optional<std::string> shownText_;
+  bool finishingEdit_ = false;
 };
 
 class ListViewBinding : public ControlBinding {

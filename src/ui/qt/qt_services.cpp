@@ -87,8 +87,10 @@ void InstallQtServices() {
 MessageBoxRunner SetMessageBoxRunner(MessageBoxRunner runner) { return std::exchange(Runner(), std::move(runner)); }
 
 void ShowQtMessage(const std::string& text, const std::string& title) {
-  const QString caption = title.empty() ? QGuiApplication::applicationDisplayName() : FromGbLines(title);
-  QMessageBox box(QMessageBox::NoIcon, caption, FromGbLines(text), QMessageBox::Ok, QApplication::activeWindow());
+  // A box without a title gets an empty one rather than the program's name. (On X11 and Windows
+  // the platform itself still captions an untitled window with the application name.)
+  QMessageBox box(QMessageBox::NoIcon, FromGbLines(title), FromGbLines(text), QMessageBox::Ok,
+                  QApplication::activeWindow());
   box.setWindowIcon(AppIcon());
   if (Runner()) {
     Runner()(box);

@@ -25,8 +25,8 @@ void InstallQtServices();
 using MessageBoxRunner = std::function<void(QMessageBox& box)>;
 MessageBoxRunner SetMessageBoxRunner(MessageBoxRunner runner);
 
-// The message box service: `text` and `title` are GB18030; an empty title shows the
-// application's display name.
+// The message box service: `text` and `title` are GB18030; an empty title leaves the box's
+// window title empty.
 void ShowQtMessage(const std::string& text, const std::string& title);
 
 // The view of a window model, created on first use. It is released (deleted later) when the model

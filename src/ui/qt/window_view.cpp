@@ -8,11 +8,11 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "ui/main_window.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/menu_views.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/tab_control_widget.h"
+#include "ui/qt/window_styles.h"
 
 namespace tallowby::ui::qt {
 
@@ -48,7 +48,7 @@ WindowView::WindowView(ui::Window& window, QObject* parent)
   widget_->onGeometryChanged = [this] { GeometryChangedByUser(); };
 
   BuildControls();
-  if (dynamic_cast<ui::MainWindow*>(&window)) DecorateMainWindow();
+  ApplyWindowStyle(window, *this);
 
   windowConnections_ += window.changed.Connect([this] { SyncWindow(); });
   windowConnections_ += window.aboutToBeDestroyed.Connect([this] { Detach(); });
@@ -94,24 +94,6 @@ void WindowView::Bind(ui::Control& control) {
   if (auto* tabs = dynamic_cast<TabControlWidget*>(binding->Widget())) tabs_[&control] = tabs;
   byControl_[&control] = binding.get();
   bindings_.push_back(std::move(binding));
-}
-
-// What the main window's model leaves to its look: the menu bar, the left-hand page tabs of
-// 高级选择夹1 (its pages leave a 25-pixel column free at the left for them), and the red captions
-// that mark features not yet available.
-void WindowView::DecorateMainWindow() {
-  auto& main = static_cast<ui::MainWindow&>(*model_);
-  // 右键功能 only holds the lists' context menus: its entries act on a list's selection.
-  AddMenuBar({&main.trayMenu, &main.otherMenu, &main.helpMenu});
-  MenuFor(main.contextMenus);
-  if (auto* tabs = qobject_cast<QTabWidget*>(WidgetFor(main.tabs1))) tabs->setTabPosition(QTabWidget::West);
-  for (const ui::CheckBox* box : {&main.autoDrawBox, &main.randomStealBox, &main.dailyRewardBox}) {
-    if (QWidget* widget = WidgetFor(*box)) {
-      QPalette palette = widget->palette();
-      palette.setColor(QPalette::WindowText, Qt::red);
-      widget->setPalette(palette);
-    }
-  }
 }
 
 QWidget* WindowView::WidgetFor(const ui::Control& control) const {

@@ -76,7 +76,6 @@ class WindowView : public QObject {
  private:
   void BuildControls();
   void Bind(ui::Control& control);
-  void DecorateMainWindow();
   void SyncWindow();
   void ApplyGeometry(const ui::Rect& g);
   void ShowWidget();

@@ -3,7 +3,6 @@
 // of its own, a fixed clock and recorded message boxes.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <memory>
 #include <mutex>
@@ -12,12 +11,14 @@
 #include <vector>
 
 #include "gamedata/card_catalogue.h"
+#include "gamedata/game_context.h"
 #include "gamedata/game_state.h"
+#include "gamedata/profile_controller.h"
 #include "gamedata/profile_answer.h"
 #include "market/market.h"
 #include "text/encoding.h"
 #include "transport/hosts.h"
-#include "transport/local_http_server.h"
+#include "support/local_http_server.h"
 #include "ui/main_window.h"
 #include "runtime/pending_events.h"
 #include "runtime/services.h"
@@ -63,50 +64,11 @@ class MarketFixture : public ::testing::Test {
   static constexpr char kBuyPath[] = "/cgi-bin/card_market_npc_buy";
   static constexpr char kProfilePath[] = "/cgi-bin/card_user_infoget";
 
-  void SetUp() override {
-    server_ = std::make_unique<transport::testing::LocalHttpServer>([this](httplib::Server& s) {
-      s.Get(kMarketPath, [this](const httplib::Request& q, httplib::Response& r) { Answer(q, r, marketAnswer_); });
-      for (const char* path : {kExchangePath, kBuyPath, kProfilePath}) {
-        s.Post(path, [this, path](const httplib::Request& q, httplib::Response& r) {
-          Answer(q, r, std::string(path) == kExchangePath ? exchangeAnswer_
-                       : std::string(path) == kBuyPath    ? buyAnswer_
-                                                          : profileAnswer_);
-        });
-      }
-    });
-    transport::SetHosts(transport::HostConfigForServer(server_->HostPort()));
+  void SetUp() override;
+  void TearDown() override;
 
-    saved_ = runtime::CurrentServices();
-    runtime::CurrentServices().now = [] { return runtime::LocalTime{2024, 5, 6, 7, 8, 9}; };
-    runtime::CurrentServices().messageBox = [this](const std::string& text, const std::string& title) {
-      messages_.push_back({text, title});
-    };
-    savedHook_ = runtime::SetPendingEventsHook({});
-
-    for (int id = 1; id <= 600; ++id) {
-      // Theme ids run against card ids, so sorting by theme visibly reorders a market.
-      const int theme = 100 - id % 100;
-      catalogue_.SetCard(id, {text::Gb("卡") + std::to_string(id), std::to_string(theme), "10"});
-    }
-    for (int theme = 1; theme <= 100; ++theme) catalogue_.SetTheme(theme, {text::Gb("套") + std::to_string(theme), "0"});
-    state_.session.qq = "10001";
-  }
-
-  void TearDown() override {
-    runtime::SetPendingEventsHook(savedHook_);
-    runtime::CurrentServices() = saved_;
-  }
-
-  std::vector<Received> Requests(const std::string& pathPrefix) {
-    std::lock_guard lock(mutex_);
-    std::vector<Received> found;
-    for (const auto& r : received_) {
-      if (r.path.rfind(pathPrefix, 0) == 0 && (r.path.size() == pathPrefix.size() || r.path[pathPrefix.size()] == '?')) {
-        found.push_back(r);
-      }
-    }
-    return found;
-  }
+  // The requests received so far whose path (before any query) is `pathPrefix`.
+  std::vector<Received> Requests(const std::string& pathPrefix);
 
   static std::string Log(const std::string& utf8Message) { return "[07:08:09]" + text::Gb(utf8Message); }
 
@@ -116,8 +78,11 @@ class MarketFixture : public ::testing::Test {
   std::string profileAnswer_ = ProfileAnswer(3, 10);
 
   ui::MainWindow window_;
-  gamedata::GameState state_;
   gamedata::CardCatalogue catalogue_;
+  gamedata::GameContext context_{window_.info.activityLog, catalogue_};
+  gamedata::GameState& state_ = context_.state;
+  // The profile refresh that purchases and exchanges run after they changed the boxes.
+  gamedata::ProfileController profile_{{window_.info, window_.boxes, window_.safeBox}, window_.analysis, context_};
   MarketState market_;
   struct Message {
     std::string text, title;
@@ -125,13 +90,7 @@ class MarketFixture : public ::testing::Test {
   std::vector<Message> messages_;
 
  private:
-  void Answer(const httplib::Request& q, httplib::Response& r, const std::string& answer) {
-    {
-      std::lock_guard lock(mutex_);
-      received_.push_back({q.target, q.method, q.body});
-    }
-    r.set_content(answer, "text/plain");
-  }
+  void Record(Received request);
 
   std::mutex mutex_;
   std::vector<Received> received_;

@@ -1,0 +1,31 @@
+#pragma once
+// The main window's own life: the panel toggle, the close box that hides to the tray, the tray
+// icon's gestures and the tray menu 菜单(C).
+
+#include <functional>
+
+#include "runtime/signal.h"
+
+namespace tallowby::ui {
+class MainWindow;
+}
+
+namespace tallowby::app {
+
+class MainWindowController {
+ public:
+  // `logInAgain` opens the login window again (重新登录). The window must outlive the controller.
+  MainWindowController(ui::MainWindow& window, std::function<void()> logInAgain);
+  MainWindowController(const MainWindowController&) = delete;
+  MainWindowController& operator=(const MainWindowController&) = delete;
+
+  // The tray icon's gestures: 2 shows the main window, 3 pops up the menu 菜单(C).
+  void TrayAction(int code);
+
+ private:
+  ui::MainWindow& window_;
+  std::function<void()> logInAgain_;
+  runtime::Connections connections_;
+};
+
+}  // namespace tallowby::app

@@ -1,0 +1,26 @@
+#include "market/market_controller.h"
+
+#include "gamedata/game_context.h"
+#include "ui/pages/boxes_page.h"
+
+namespace tallowby::market {
+
+MarketController::MarketController(ui::BoxesPage& boxes, ui::MarketPage& market, ui::PurchasePage& purchase,
+                                   gamedata::GameContext& context)
+    : boxes_(boxes), market_(market), purchase_(purchase), context_(context) {
+  connections_ += market_.marketTimer.tick.Connect([this] { MarketTick(market_, state_, context_.catalogue); });
+  connections_ += market_.marketList.rightClicked.Connect([this](int) { market_.marketMenu.Popup(); });
+  connections_ += market_.marketMenu.OnItem(ui::MarketMenuItem::kExchange, [this] { ArmExchange(market_, state_); });
+  connections_ += boxes_.exchangeBoxList.picked.Connect([this](int) { ExchangeCard(boxes_, state_, context_); });
+  connections_ += purchase_.purchaseList.rightClicked.Connect([this](int) {
+    const ui::ListView& list = purchase_.purchaseList;
+    state_.exchangeTarget.cardId = list.Cell(list.SelectedRow(), ui::PurchaseColumn::kCardId);
+    purchase_.purchaseMenu.Popup();
+  });
+  connections_ += purchase_.purchaseMenu.OnItem(ui::PurchaseMenuItem::kBuy,
+                                                [this] { BuySelected(purchase_, state_, context_); });
+}
+
+void MarketController::ReadMarket() { market::ReadMarket(market_, state_, context_.catalogue); }
+
+}  // namespace tallowby::market

@@ -1,18 +1,17 @@
 // libFuzzer target: any bytes as a profile answer (already converted to GB18030). Reading the
-// values, both box groups and the nick must never crash or read outside the text.
+// profile, both boxes, the box index and the nick must never crash or read outside the text.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "gamedata/profile.h"
+#include "gamedata/profile_answer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tallowby::gamedata;
   const std::string_view answer(reinterpret_cast<const char*>(data), size);
-  ReadProfileValues(answer);
-  ReadBoxGroup(answer, Box::Exchange);
-  ReadBoxGroup(answer, Box::Safe, "<card slot");
+  ReadProfileAnswer(answer);
+  ReadBoxIndexAnswer(answer);
   DecodeHexEntities(answer);
   HexQuadsToText(answer);
   return 0;

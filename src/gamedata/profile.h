@@ -1,17 +1,11 @@
 #pragma once
-// The account's profile and its two card boxes, read from the profile endpoint: the pure readers
-// of the answer, the fills of the pages, and the refreshes that request, read and fill.
+// The account's profile and its two card boxes: the fills of the pages from a read answer, and
+// the refreshes that request, read and fill.
 
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "gamedata/answer_text.h"
 #include "gamedata/game_state.h"
+#include "gamedata/profile_answer.h"
 
 namespace tallowby::ui {
-class ListView;
 struct AnalysisPage;
 struct BoxesPage;
 struct InfoPage;
@@ -22,44 +16,6 @@ namespace tallowby::gamedata {
 
 class CardCatalogue;
 class GameContext;
-
-// One slot of a box as the profile answer gives it; id 0 or -1 is an empty slot.
-struct BoxCard {
-  std::int64_t slot = 0;
-  std::int64_t id = 0;
-  bool operator==(const BoxCard&) const = default;
-};
-
-enum class Box { Exchange, Safe };
-
-// What a profile answer holds. An answer without the profile root (no answer, an expired login,
-// an error page) is not read any further.
-struct ProfileAnswer {
-  bool hasRoot = false;
-  UserProfile profile;
-  std::vector<BoxCard> exchangeBox;
-  std::vector<BoxCard> safeBox;
-  bool operator==(const ProfileAnswer&) const = default;
-};
-
-// Both boxes as the box index reads them (element marker "<card slot").
-struct BoxIndexAnswer {
-  std::vector<BoxCard> exchangeBox;
-  std::vector<BoxCard> safeBox;
-  bool operator==(const BoxIndexAnswer&) const = default;
-};
-
-// The readers: no I/O and no window events. `answer` is GB18030 text.
-ProfileAnswer ReadProfileAnswer(std::string_view answer);
-BoxIndexAnswer ReadBoxIndexAnswer(std::string_view answer);
-
-// The profile values of an answer (the first occurrence of each attribute counts).
-UserProfile ReadProfileValues(std::string_view answer);
-
-// The slots of one box group of an answer, in answer order. `elementMarker` is the element
-// searched for ("<card", or "<card slot" for the box index). The group starts a fixed number of
-// bytes past its opening tag, which the service keeps at a fixed length.
-std::vector<BoxCard> ReadBoxGroup(std::string_view answer, Box box, std::string_view elementMarker = "<card");
 
 // The pages the profile fills: the 我的信息 labels and the draw button, and the two box lists.
 struct ProfilePages {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "gamedata/profile.h"
 #include "gamedata/profile_answer.h"
+#include "gamedata/profile_answers.h"
 #include "text/encoding.h"
 
 namespace tallowby::gamedata {

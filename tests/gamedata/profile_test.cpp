@@ -2,7 +2,7 @@
 
 #include "gamedata/game_context.h"
 #include "gamedata/level_table.h"
-#include "gamedata/profile_answer.h"
+#include "gamedata/profile_answers.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

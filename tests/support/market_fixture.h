@@ -14,7 +14,7 @@
 #include "gamedata/game_context.h"
 #include "gamedata/game_state.h"
 #include "gamedata/profile_controller.h"
-#include "gamedata/profile_answer.h"
+#include "gamedata/profile_answers.h"
 #include "market/market.h"
 #include "text/encoding.h"
 #include "transport/hosts.h"

@@ -108,6 +108,8 @@ void Client::OpenReLogin() {
 }
 
 void Client::AfterLogin() {
+  // The settings stay those of the account the program started with.
+  if (!context_.settings) context_.settings = AccountSettings(options_.dataDir, context_.state.session.qq);
   profile_.RefreshProfile();
   market_.ReadMarket();
   stoves_.RefreshStoveStatus();
@@ -118,7 +120,7 @@ void Client::PrepareAccountFolder() {
   if (!EnsureAccountFolder(options_.dataDir, qq)) {
     context_.log.Append(Gb("[信息]无法创建帐号文件夹，设置和头像不能保存。\r\n"));
   }
-  const settings::SettingsFile settingsFile = AccountSettings(options_.dataDir, qq);
+  const settings::SettingsFile settingsFile = context_.settings.value_or(AccountSettings(options_.dataDir, qq));
   if (!settingsFile.Exists() && !settingsFile.WriteDefaultSettings()) {
     context_.log.Append(Gb("[信息]无法写入设置文件config.ini。\r\n"));
   }

@@ -4,10 +4,14 @@
 // changed something (a purchase re-reads the profile, a collect re-reads the stoves).
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "gamedata/activity_log.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_state.h"
+#include "settings/settings_file.h"
 
 namespace tallowby::ui {
 class EditBox;
@@ -32,6 +36,10 @@ struct SharedRefreshes {
   }
 };
 
+// The market's purchase as refining and stealing call it: (theme id, card id) -> "1" bought,
+// "0" not. The market controller installs it; until then nothing is bought.
+using BuyCardOperation = std::function<std::string(const std::string& themeId, const std::string& cardId)>;
+
 class GameContext {
  public:
   explicit GameContext(ui::EditBox& activityLog, const CardCatalogue& catalogue = Catalogue())
@@ -43,6 +51,22 @@ class GameContext {
   const CardCatalogue& catalogue;
   ActivityLog log;
   SharedRefreshes refresh;
+  BuyCardOperation buyCard;
+  // The logged-in account's settings file; none before the first login. Consumers read their key
+  // at the moment of use.
+  std::optional<settings::SettingsFile> settings;
+
+  // A setting's text; empty without a settings file.
+  std::string Setting(std::string_view key) const { return settings ? settings->Read(key) : std::string(); }
+  // Whether a switch is on; off without a settings file.
+  bool IsOn(std::string_view key) const { return settings && settings->IsOn(key); }
+  // Stores a setting; false when there is no settings file or the write failed.
+  [[nodiscard]] bool WriteSetting(std::string_view key, std::string_view value) const {
+    return settings && settings->Write(key, value);
+  }
+  std::string BuyCard(const std::string& themeId, const std::string& cardId) const {
+    return buyCard ? buyCard(themeId, cardId) : std::string("0");
+  }
 };
 
 }  // namespace tallowby::gamedata

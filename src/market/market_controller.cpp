@@ -19,7 +19,12 @@ MarketController::MarketController(ui::BoxesPage& boxes, ui::MarketPage& market,
   });
   connections_ += purchase_.purchaseMenu.OnItem(ui::PurchaseMenuItem::kBuy,
                                                 [this] { BuySelected(purchase_, state_, context_); });
+  context_.buyCard = [this](const std::string& themeId, const std::string& cardId) {
+    return BuyCard(context_, themeId, cardId);
+  };
 }
+
+MarketController::~MarketController() { context_.buyCard = nullptr; }
 
 void MarketController::ReadMarket() { market::ReadMarket(market_, state_, context_.catalogue); }
 

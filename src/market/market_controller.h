@@ -12,6 +12,7 @@ class MarketController {
   // The pages and the context must outlive the controller.
   MarketController(ui::BoxesPage& boxes, ui::MarketPage& market, ui::PurchasePage& purchase,
                    gamedata::GameContext& context);
+  ~MarketController();
   MarketController(const MarketController&) = delete;
   MarketController& operator=(const MarketController&) = delete;
 

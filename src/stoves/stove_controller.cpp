@@ -1,22 +1,70 @@
 #include "stoves/stove_controller.h"
 
 #include "gamedata/game_context.h"
+#include "runtime/services.h"
+#include "settings/settings_file.h"
+#include "stoves/collecting.h"
+#include "stoves/refining.h"
+#include "stoves/stove_timers.h"
+#include "text/encoding.h"
+#include "text/text.h"
+#include "ui/pages/analysis_page.h"
 #include "ui/pages/stove_page.h"
 
 namespace tallowby::stoves {
 
-StoveController::StoveController(ui::StovePage& page, gamedata::GameContext& context)
-    : page_(page), context_(context) {
-  connections_ += page_.stoveList.rightClicked.Connect([this](int) {
-    currentRow_ = CurrentStoveRowFrom(page_.stoveList, page_.stoveList.SelectedRow());
-    page_.stoveMenu.Popup();
-  });
-  connections_ += page_.stoveMenu.OnItem(ui::StoveMenuItem::kRefresh, [this] { RefreshStoveStatus(); });
-  context_.refresh.stoves = [this] { RefreshStoveStatus(); };
+StoveController::StoveController(ui::StovePage& page, const ui::AnalysisPage& analysis, ui::Timer& selfRefreshTimer,
+                                 gamedata::GameContext& context)
+    : area_{page, analysis.boxIndexList, context} {
+  connections_ += page.stoveTimer.tick.Connect([this] { StoveTimerTick(area_, state_); });
+  connections_ += selfRefreshTimer.tick.Connect([this] { SelfRefreshTick(area_); });
+  BindStoveMenu();
+  BindRefineMenu();
+  context.refresh.stoves = [this] { RefreshStoveStatus(); };
 }
 
-StoveController::~StoveController() { context_.refresh.stoves = nullptr; }
+StoveController::~StoveController() { area_.context.refresh.stoves = nullptr; }
 
-void StoveController::RefreshStoveStatus() { stoves::RefreshStoveStatus(page_, context_); }
+void StoveController::BindStoveMenu() {
+  ui::StovePage& page = area_.stove;
+  connections_ += page.stoveList.rightClicked.Connect([this, &page](int) {
+    state_.currentRow = CurrentStoveRowFrom(page.stoveList, page.stoveList.SelectedRow());
+    page.stoveMenu.Popup();
+  });
+  connections_ += page.stoveMenu.OnItem(ui::StoveMenuItem::kCollect, [this] { CollectStoveCard(area_, state_); });
+  connections_ += page.stoveMenu.OnItem(ui::StoveMenuItem::kRefresh, [this] { RefreshStoveStatus(); });
+}
+
+void StoveController::BindRefineMenu() {
+  ui::StovePage& page = area_.stove;
+  connections_ += page.recipeList.rightClicked.Connect([this, &page](int) {
+    const ui::ListView& list = page.recipeList;
+    state_.recipeCard = static_cast<std::int32_t>(text::ToInt64(list.Cell(list.SelectedRow(), ui::RecipeColumn::kCardId)));
+    page.refineMenu.Popup();
+  });
+  connections_ += page.refineMenu.OnItem(ui::RefineMenuItem::kRefine, [this] { RefineChosenRecipe(); });
+  connections_ += page.refineMenu.OnItem(ui::RefineMenuItem::kSteal, [this] { StealForRecipeCard(); });
+}
+
+void StoveController::RefreshStoveStatus() { stoves::RefreshStoveStatus(area_.stove, area_.context); }
+
+void StoveController::RefineChosenRecipe() {
+  const ui::ListView& list = area_.stove.recipeList;
+  const int row = list.SelectedRow();
+  const std::string id = list.Cell(row, ui::RecipeColumn::kCardId);
+  if (id.empty() || list.Cell(row, ui::RecipeColumn::kThemeId).empty()) {
+    runtime::ShowMessage(text::Gb("请从新选择所要炼的卡片"), "");
+    return;
+  }
+  RefineCard(area_, static_cast<std::int32_t>(text::ToInt64(id)));
+}
+
+void StoveController::StealForRecipeCard() {
+  gamedata::GameContext& context = area_.context;
+  const std::string account = context.Setting(settings::keys::kStealFriend);
+  if (!context.IsOn(settings::keys::kUseStealFriend) || account.empty()) return;
+  StealStove(area_, state_.recipeCard, static_cast<std::int32_t>(text::ToInt64(account)));
+  context.refresh.Profile();
+}
 
 }  // namespace tallowby::stoves

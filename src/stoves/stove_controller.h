@@ -1,28 +1,40 @@
 #pragma once
-// The stove area's wiring: the stove list's context menu, the row it acts on, and the stove
-// refresh that other areas call through the game context.
+// The stove area's wiring: the two stove timers, the stove list's and the recipe list's context
+// menus with the rows they act on, and the stove refresh that other areas call through the game
+// context.
 
 #include "runtime/signal.h"
-#include "stoves/stove_status.h"
+#include "stoves/stove_area.h"
+
+namespace tallowby::ui {
+class Timer;
+struct AnalysisPage;
+}  // namespace tallowby::ui
 
 namespace tallowby::stoves {
 
 class StoveController {
  public:
-  // The page and the context must outlive the controller.
-  StoveController(ui::StovePage& page, gamedata::GameContext& context);
+  // `selfRefreshTimer` is 自我刷新时钟 (it lives on the info page). The pages, the timer and the
+  // context must outlive the controller.
+  StoveController(ui::StovePage& page, const ui::AnalysisPage& analysis, ui::Timer& selfRefreshTimer,
+                  gamedata::GameContext& context);
   ~StoveController();
   StoveController(const StoveController&) = delete;
   StoveController& operator=(const StoveController&) = delete;
 
   void RefreshStoveStatus();
-  // The stove row the last right-click chose.
-  const CurrentStoveRow& CurrentRow() const { return currentRow_; }
+  StoveState& State() { return state_; }
+  const StoveArea& Area() const { return area_; }
 
  private:
-  ui::StovePage& page_;
-  gamedata::GameContext& context_;
-  CurrentStoveRow currentRow_;
+  void BindStoveMenu();
+  void BindRefineMenu();
+  void RefineChosenRecipe();
+  void StealForRecipeCard();
+
+  StoveArea area_;
+  StoveState state_;
   runtime::Connections connections_;
 };
 

@@ -1,0 +1,128 @@
+#include "stoves/collecting.h"
+
+#include <string>
+
+#include "gamedata/card_catalogue.h"
+#include "gamedata/game_context.h"
+#include "settings/settings_file.h"
+#include "stoves/refining.h"
+#include "text/encoding.h"
+#include "text/text.h"
+#include "transport/endpoints.h"
+#include "transport/form_encode.h"
+#include "transport/game_request.h"
+#include "ui/pages/stove_page.h"
+
+namespace tallowby::stoves {
+namespace {
+
+using text::Gb;
+using transport::FormEncode;
+namespace keys = settings::keys;
+
+// The service refuses a collect for a full card box with an answer of exactly this length.
+constexpr std::size_t kBoxFullLength = 147;
+
+enum class Case { kOwn, kPin, kStealCard };
+
+struct CaseTexts {
+  const char* endpoint;
+  const char* boxFull;  // UTF-8
+};
+
+CaseTexts TextsOf(Case c) {
+  switch (c) {
+    case Case::kPin:
+      return {transport::endpoint::kStovePin, "[扣卡]您的卡片箱满了，不能取出炼制成功的卡片，请整理卡片箱后再试。\r\n"};
+    case Case::kStealCard:
+      return {transport::endpoint::kStoveStealCardGet,
+              "[偷卡]您的卡片箱满了，不能取出炼制成功的卡片，请整理卡片箱后再试。\r\n"};
+    case Case::kOwn:
+      break;
+  }
+  return {transport::endpoint::kStoveGet, "[取卡]您的卡片箱满了，不能取出炼制成功的卡片，请整理卡片箱后再试。\r\n"};
+}
+
+std::optional<Case> CaseOf(const CurrentStoveRow& row) {
+  if (row.opuin == "0" && row.kind == StoveRowKind::kOwn) return Case::kOwn;
+  if (row.opuin != "0" && row.kind == StoveRowKind::kFriendInOwnStove) return Case::kPin;
+  if (row.opuin != "0" && row.kind == StoveRowKind::kOwnInFriendStove) return Case::kStealCard;
+  return std::nullopt;
+}
+
+std::string Body(Case c, const CurrentStoveRow& row, const std::string& ownQq) {
+  const std::string uin = "uin=" + FormEncode(ownQq);
+  if (c == Case::kOwn) return uin + "&slotid=" + FormEncode(row.slot) + "&slottype=1&ver=1";
+  // A friend's stove slot is always 5, whatever the row's slot says.
+  return uin + "&opuin=" + FormEncode(row.opuin) + "&slotid=5&slottype=1&ver=1";
+}
+
+std::string SuccessLine(Case c, const CurrentStoveRow& row, const std::string& name) {
+  switch (c) {
+    case Case::kPin:
+      return Gb("[扣卡]您扣下") + row.opuin + Gb("的【") + name + Gb("】魔法卡片\r\n");
+    case Case::kStealCard:
+      return Gb("[偷卡]您从") + row.opuin + Gb("炼卡炉取出【") + name + Gb("】魔法卡片\r\n");
+    case Case::kOwn:
+      break;
+  }
+  return Gb("[取卡]您从炼卡炉取出【") + name + Gb("】魔法卡片\r\n");
+}
+
+class CollectRunning {
+ public:
+  explicit CollectRunning(StoveState& state) : count_(state.collectsRunning) { ++count_; }
+  ~CollectRunning() { --count_; }
+  CollectRunning(const CollectRunning&) = delete;
+  CollectRunning& operator=(const CollectRunning&) = delete;
+
+ private:
+  int& count_;
+};
+
+// The refine (own card) or steal (card from a friend's stove) that follows a collect: the head of
+// its order, dropped once the service took it.
+void ChainFromOrder(const StoveArea& area, Case c) {
+  gamedata::GameContext& context = area.context;
+  const bool refine = c == Case::kOwn;
+  if (!context.IsOn(refine ? keys::kAutoRefine : keys::kAutoSteal)) return;
+  const std::string_view orderKey = refine ? keys::kRefineOrder : keys::kStealOrder;
+  const std::optional<int> head = settings::OrderHead(context.Setting(orderKey));
+  if (!head) return;
+  const std::string result =
+      refine ? RefineCard(area, *head)
+             : StealStove(area, *head, static_cast<std::int32_t>(text::ToInt64(context.Setting(keys::kStealFriend))));
+  if (result == "1") DropOrderHeadIf(context, orderKey, *head);
+}
+
+}  // namespace
+
+void CollectStoveCard(const StoveArea& area, StoveState& state) {
+  if (state.collectsRunning > 0) return;
+  const CurrentStoveRow row = state.currentRow;
+  if (row.remaining != Gb("请取卡")) return;
+  const std::optional<Case> c = CaseOf(row);
+  // A row of no known kind has nothing to collect; the countdown goes on.
+  if (!c) return;
+  const CollectRunning running(state);
+  gamedata::GameContext& context = area.context;
+  area.stove.stoveTimer.SetInterval(0);
+
+  const CaseTexts texts = TextsOf(*c);
+  const std::string answer = transport::GameRequest(texts.endpoint, Body(*c, row, context.state.session.qq));
+  if (answer.size() == kBoxFullLength) {
+    context.log.Append(Gb(texts.boxFull));
+    area.stove.stoveList.SetCell(static_cast<int>(text::ToInt64(row.rowIndex)), ui::StoveColumn::kQuka, "1");
+    return;
+  }
+  context.log.Append(SuccessLine(*c, row, context.catalogue.Card(text::ToInt64(row.cardId)).name));
+  if (*c == Case::kPin) {
+    RefreshStoveStatus(area.stove, context);
+    return;
+  }
+  ChainFromOrder(area, *c);
+  RefreshStoveStatus(area.stove, context);
+  context.refresh.Profile();
+}
+
+}  // namespace tallowby::stoves

@@ -1,0 +1,211 @@
+#include "stoves/refining.h"
+
+#include <string_view>
+#include <vector>
+
+#include "gamedata/card_catalogue.h"
+#include "gamedata/game_context.h"
+#include "runtime/clock.h"
+#include "runtime/pending_events.h"
+#include "runtime/services.h"
+#include "settings/settings_file.h"
+#include "stoves/orders.h"
+#include "text/encoding.h"
+#include "text/text.h"
+#include "transport/endpoints.h"
+#include "transport/form_encode.h"
+#include "transport/game_request.h"
+#include "ui/pages/analysis_page.h"
+#include "ui/pages/stove_page.h"
+
+namespace tallowby::stoves {
+namespace {
+
+using gamedata::BoxFull;
+using text::Decimal;
+using text::Gb;
+using transport::FormEncode;
+namespace keys = settings::keys;
+
+constexpr std::size_t kRecipeSize = 3;
+
+// The steal service tells its refusals apart only by the answer's length.
+constexpr std::size_t kStealTwoStovesLength = 345;
+constexpr std::size_t kStealOutsideHoursLength = 292;
+
+// The pause before a steal is sent, taken in steps so the window keeps answering.
+constexpr int kStealPauseSteps = 20;
+constexpr int kStealPauseStepMs = 5;
+
+enum class Kind { kRefine, kSteal };
+
+std::vector<std::string> RecipeIds(const gamedata::CardCatalogue& catalogue, std::int32_t target) {
+  std::vector<std::string> ids;
+  for (const std::string& piece : text::Split(catalogue.Recipe(target).requiredIds, ",")) {
+    const std::string id = text::Trim(piece);
+    if (!id.empty()) ids.push_back(id);
+  }
+  return ids;
+}
+
+const std::string& NameOf(const gamedata::GameContext& context, std::string_view id) {
+  return context.catalogue.Card(text::ToInt64(id)).name;
+}
+
+// Buys or reports each missing source in recipe order. "3" when the last missing one was bought,
+// "0" when it was reported.
+std::string HandleMissing(const StoveArea& area, const std::vector<std::string>& ids,
+                          const std::vector<SourceSlot>& sources) {
+  gamedata::GameContext& context = area.context;
+  std::string result = "0";
+  for (std::size_t k = 0; k < kRecipeSize; ++k) {
+    if (!sources[k].foundId.empty()) continue;
+    if (context.IsOn(keys::kAutoBuy)) {
+      context.BuyCard(context.catalogue.Card(text::ToInt64(ids[k])).themeId, ids[k]);
+      result = "3";
+    } else {
+      context.log.Append(Gb("你缺少【") + NameOf(context, ids[k]) + Gb("】卡片\r\n"));
+      result = "0";
+    }
+  }
+  return result;
+}
+
+bool AllFound(const std::vector<SourceSlot>& sources) {
+  for (const SourceSlot& source : sources) {
+    if (source.foundId.empty()) return false;
+  }
+  return true;
+}
+
+// "slot1=…&slot2=…&slot3=…&slottype1=…&slottype2=…&slottype3=…&themeid=…&targetid=…&targettype=1&ver=1"
+std::string SourcesBody(const std::vector<SourceSlot>& sources, const std::string& themeId, std::int32_t target) {
+  std::string body;
+  for (std::size_t k = 0; k < kRecipeSize; ++k) {
+    body += (k == 0 ? "slot" : "&slot") + Decimal(static_cast<std::int64_t>(k + 1)) + "=" + FormEncode(sources[k].slot);
+  }
+  for (std::size_t k = 0; k < kRecipeSize; ++k) {
+    body += "&slottype" + Decimal(static_cast<std::int64_t>(k + 1)) + "=" + FormEncode(sources[k].box);
+  }
+  return body + "&themeid=" + FormEncode(themeId) + "&targetid=" + Decimal(target) + "&targettype=1&ver=1";
+}
+
+void PauseBeforeSteal() {
+  for (int step = 0; step < kStealPauseSteps; ++step) {
+    runtime::ProcessPendingEvents();
+    runtime::SleepMs(kStealPauseStepMs);
+  }
+}
+
+void LogGaveUp(gamedata::GameContext& context, std::int32_t target) {
+  context.log.Append(Gb("[失败]买到的卡片没有出现在卡片箱里，已停止炼制【") + context.catalogue.Card(target).name +
+                     Gb("】，请检查卡片箱后再试。\r\n"));
+}
+
+std::string SendRefine(const StoveArea& area, const std::vector<SourceSlot>& sources, std::int32_t target) {
+  gamedata::GameContext& context = area.context;
+  const gamedata::CardInfo& card = context.catalogue.Card(target);
+  transport::GameRequest(transport::endpoint::kStoveRefine, SourcesBody(sources, card.themeId, target));
+  context.log.Append(Gb("[炼卡]你增加要练【") + card.name + Gb("】卡片到炼炉！\r\n"));
+  context.refresh.Profile();
+  LoadOrders(area.stove, context);
+  RefreshStoveStatus(area.stove, context);
+  return "1";
+}
+
+std::string SendSteal(const StoveArea& area, const std::vector<SourceSlot>& sources, std::int32_t target,
+                      std::int32_t friendQq) {
+  gamedata::GameContext& context = area.context;
+  const gamedata::CardInfo& card = context.catalogue.Card(target);
+  const std::string answer = transport::GameRequest(
+      transport::endpoint::kStoveSteal, "opuin=" + Decimal(friendQq) + "&" + SourcesBody(sources, card.themeId, target));
+  if (answer.size() == kStealTwoStovesLength) {
+    runtime::ShowMessage(runtime::TimeStamp() + Gb("[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧！"), "");
+    return "0";
+  }
+  if (answer.size() == kStealOutsideHoursLength) {
+    context.log.Append(Gb("[失败]魔法学院允许的偷炉时间是每天早8点到晚22点，早8点再来吧\r\n"));
+    return "0";
+  }
+  context.log.Append(Gb("[成功]你偷得好友【") + Decimal(friendQq) + Gb("】的炉来炼制【") + card.name + Gb("】卡片\r\n"));
+  context.refresh.Profile();
+  RefreshStoveStatus(area.stove, context);
+  LoadOrders(area.stove, context);
+  return "1";
+}
+
+std::string Round(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t friendQq, int round);
+
+// After a round that bought cards: refine or steal once more, as the switches and the order say.
+void Retry(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t friendQq, int round) {
+  gamedata::GameContext& context = area.context;
+  const bool refine = kind == Kind::kRefine;
+  const std::string_view switchKey = refine ? keys::kAutoRefine : keys::kAutoSteal;
+  const std::string_view orderKey = refine ? keys::kRefineOrder : keys::kStealOrder;
+  const bool automatic = context.IsOn(switchKey);
+  if (!refine && !automatic) return;
+  const std::optional<int> head = automatic ? settings::OrderHead(context.Setting(orderKey)) : std::nullopt;
+  // Refining retries the order's head only; stealing also retries when its order is empty.
+  const bool retryForOrder = automatic && head && *head == target;
+  const bool retryAnyway = refine ? !automatic : !head;
+  if (!retryForOrder && !retryAnyway) return;
+  if (round >= kMaxPurchaseRounds) {
+    LogGaveUp(context, target);
+    return;
+  }
+  const std::string again = Round(area, kind, target, friendQq, round + 1);
+  if (retryForOrder && again == "1") DropOrderHeadIf(context, orderKey, target);
+}
+
+std::string Round(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t friendQq, int round) {
+  gamedata::GameContext& context = area.context;
+  context.refresh.BoxIndex();
+  if (context.state.exchangeBoxFull == BoxFull::kYes) return "0";
+  if (kind == Kind::kSteal && ProbeFriendStove(Decimal(friendQq)) == "0") {
+    context.log.Append(Gb("[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧~\r\n"));
+    return "0";
+  }
+  const std::vector<std::string> ids = RecipeIds(context.catalogue, target);
+  // A recipe of fewer than three cards cannot be sent: it is refused like one without any.
+  if (ids.size() < kRecipeSize) {
+    context.log.Append(Gb("[失败]请检查你所要炼的卡片是否正确？\r\n"));
+    return "0";
+  }
+  const std::vector<SourceSlot> sources = FindSources(area.boxIndex, {ids.begin(), ids.begin() + kRecipeSize});
+  const std::string result = AllFound(sources) ? "0" : HandleMissing(area, ids, sources);
+  if (kind == Kind::kSteal) PauseBeforeSteal();
+  if (result == "3") Retry(area, kind, target, friendQq, round);
+  if (!AllFound(sources)) return result;
+  return kind == Kind::kRefine ? SendRefine(area, sources, target) : SendSteal(area, sources, target, friendQq);
+}
+
+}  // namespace
+
+std::vector<SourceSlot> FindSources(const ui::ListView& boxIndex, const std::vector<std::string>& recipeIds) {
+  std::vector<SourceSlot> sources(recipeIds.size());
+  for (std::size_t k = 0; k < recipeIds.size(); ++k) {
+    for (int row = 0; row < boxIndex.RowCount(); ++row) {
+      if (boxIndex.Cell(row, ui::BoxIndexColumn::kCardId) != recipeIds[k]) continue;
+      sources[k] = {boxIndex.Cell(row, ui::BoxIndexColumn::kSlot), boxIndex.Cell(row, ui::BoxIndexColumn::kBox),
+                    recipeIds[k]};
+      break;
+    }
+  }
+  return sources;
+}
+
+bool DropOrderHeadIf(gamedata::GameContext& context, std::string_view key, std::int32_t head) {
+  const std::string order = context.Setting(key);
+  if (settings::OrderHead(order) != head) return false;
+  if (context.WriteSetting(key, settings::DropOrderHead(order))) return true;
+  context.log.Append(Gb("[信息]无法写入设置文件config.ini，炼卡顺序没有更新。\r\n"));
+  return false;
+}
+
+std::string RefineCard(const StoveArea& area, std::int32_t target) { return Round(area, Kind::kRefine, target, 0, 1); }
+
+std::string StealStove(const StoveArea& area, std::int32_t target, std::int32_t friendQq) {
+  return Round(area, Kind::kSteal, target, friendQq, 1);
+}
+
+}  // namespace tallowby::stoves

@@ -1,0 +1,16 @@
+#pragma once
+// The two timers that keep the stoves going: 炼炉时钟 counts every stove down each second and
+// collects ready cards, 自我刷新时钟 re-reads the profile and the stoves six times an hour.
+
+#include "stoves/stove_area.h"
+
+namespace tallowby::stoves {
+
+// One tick of 炼炉时钟, over the rows the list has when it starts; pending window events run
+// before each row, and every cell is read anew after them.
+void StoveTimerTick(const StoveArea& area, StoveState& state);
+
+// One tick of 自我刷新时钟: at hh:01:01, hh:10:01, …, hh:50:01 the profile and the stoves are read.
+void SelfRefreshTick(const StoveArea& area);
+
+}  // namespace tallowby::stoves

@@ -1,0 +1,187 @@
+// Refining and stealing: the sources found in the boxes, purchases and retries, the requests and
+// the answers, against a tiny local service.
+
+#include "stoves/refining.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stoves/stove_ops_fixture.h"
+
+namespace tallowby::stoves {
+namespace {
+
+using testing::kShortRecipe;
+using testing::kTarget;
+namespace keys = settings::keys;
+
+constexpr char kRefine[] = "card_stove_refine";
+constexpr char kSteal[] = "card_stove_steal";
+constexpr char kInfo[] = "card_user_infoget";
+constexpr char kShow[] = "card_stove_refinedcard_show";
+
+class Refining : public testing::StoveOpsFixture {};
+
+TEST_F(Refining, SendsTheSourcesInRecipeOrderThenRefreshes) {
+  exchangeBox_ = {13, 0, 11, 12, 0};
+  safeBox_ = {11, 0};
+  EXPECT_EQ(RefineCard(area_, kTarget), "1");
+  EXPECT_EQ(Endpoints(), (std::vector<std::string>{kInfo, kRefine, kInfo, kShow}))
+      << "box index, refine, then the profile and the stoves";
+  EXPECT_EQ(Requests()[0].body, "opuin=10001&field=1&code=");
+  EXPECT_EQ(Requests()[2].body, "opuin=10001&field=1&code=&r=");
+  EXPECT_EQ(RequestsTo(kRefine)[0].body,
+            "slot1=2&slot2=3&slot3=0&slottype1=0&slottype2=0&slottype3=0&themeid=2&targetid=50&targettype=1&ver=1");
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"[炼卡]你增加要练【火凤】卡片到炼炉！"});
+  EXPECT_EQ(window_.stove.stoveTimer.Interval(), 1000);
+}
+
+TEST_F(Refining, ASourceOnlyInTheSafeBoxGoesWithItsSafeBoxSlot) {
+  exchangeBox_ = {11, 12, 0};
+  safeBox_ = {0, 13};
+  ASSERT_EQ(RefineCard(area_, kTarget), "1");
+  EXPECT_EQ(RequestsTo(kRefine)[0].body,
+            "slot1=0&slot2=1&slot3=1&slottype1=0&slottype2=0&slottype3=1&themeid=2&targetid=50&targettype=1&ver=1");
+}
+
+TEST_F(Refining, MissingCardsAreReportedInRecipeOrderWhenBuyingIsOff) {
+  exchangeBox_ = {12, 0, 0};
+  EXPECT_EQ(RefineCard(area_, kTarget), "0");
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"你缺少【甲】卡片", "你缺少【丙】卡片"}));
+  EXPECT_TRUE(RequestsTo(kRefine).empty());
+  EXPECT_TRUE(purchases_.empty());
+}
+
+TEST_F(Refining, BoughtCardsAreRefinedWhenTheTargetHeadsTheOrder) {
+  const struct {
+    const char* what;
+    bool autoRefine;
+    std::string order;
+    std::size_t refines;
+    std::string orderAfter;
+  } cases[] = {
+      {"the target heads the order", true, "50|61|", 1, "61|"},
+      {"another card heads the order", true, "61|50|", 0, "61|50|"},
+      {"an empty order", true, "", 0, ""},
+      {"refining not automatic: retried all the same", false, "50|", 1, "50|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exchangeBox_ = {12, 0, 0, 0};
+    purchases_.clear();
+    ClearRequests();
+    Setting(keys::kAutoBuy, "1");
+    Setting(keys::kAutoRefine, c.autoRefine ? "1" : "0");
+    Setting(keys::kRefineOrder, c.order);
+    EXPECT_EQ(RefineCard(area_, kTarget), "3");
+    EXPECT_EQ(purchases_, (std::vector<std::string>{"2:11", "2:13"}));
+    EXPECT_EQ(RequestsTo(kRefine).size(), c.refines);
+    EXPECT_EQ(Setting(keys::kRefineOrder), c.orderAfter);
+  }
+}
+
+TEST_F(Refining, PurchasesThatNeverArriveStopAfterABoundedNumberOfRounds) {
+  exchangeBox_ = {12, 13, 0};
+  purchasesArrive_ = false;
+  Setting(keys::kAutoBuy, "1");
+  Setting(keys::kAutoRefine, "1");
+  Setting(keys::kRefineOrder, "50|");
+  EXPECT_EQ(RefineCard(area_, kTarget), "3");
+  EXPECT_EQ(purchases_.size(), static_cast<std::size_t>(kMaxPurchaseRounds));
+  EXPECT_TRUE(RequestsTo(kRefine).empty());
+  ASSERT_FALSE(LogLines().empty());
+  EXPECT_EQ(LogLines().back(), "[失败]买到的卡片没有出现在卡片箱里，已停止炼制【火凤】，请检查卡片箱后再试。");
+  EXPECT_EQ(Setting(keys::kRefineOrder), "50|") << "the head stays for a later try";
+}
+
+TEST_F(Refining, NothingIsSentForAFullBoxOrARecipeOfFewerThanThreeCards) {
+  context_.state.exchangeBoxFull = gamedata::BoxFull::kYes;
+  EXPECT_EQ(RefineCard(area_, kTarget), "0");
+  EXPECT_EQ(Endpoints(), std::vector<std::string>{kInfo}) << "only the box index is read";
+  EXPECT_TRUE(LogLines().empty());
+
+  context_.state.exchangeBoxFull = gamedata::BoxFull::kNo;
+  EXPECT_EQ(RefineCard(area_, kShortRecipe), "0");
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"[失败]请检查你所要炼的卡片是否正确？"});
+  EXPECT_TRUE(RequestsTo(kRefine).empty());
+}
+
+class Stealing : public testing::StoveOpsFixture {};
+
+TEST_F(Stealing, SendsTheFriendFirstAndClassifiesTheAnswer) {
+  const struct {
+    const char* what;
+    std::size_t length;
+    std::string result;
+    std::vector<std::string> lines;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"accepted", 10, "1", {"[成功]你偷得好友【30003】的炉来炼制【火凤】卡片"}, {}},
+      {"outside the hours", 292, "0", {"[失败]魔法学院允许的偷炉时间是每天早8点到晚22点，早8点再来吧"}, {}},
+      {"a second friend's stove",
+       345,
+       "0",
+       {},
+       {"[12:34:56][失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧！|"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window_.info.activityLog.SetText("");
+    messages_.clear();
+    ClearRequests();
+    SetAnswer(kSteal, std::string(c.length, ' '));
+    Setting(keys::kStealOrder, "50|");
+    EXPECT_EQ(StealStove(area_, kTarget, 30003), c.result);
+    ASSERT_EQ(RequestsTo(kSteal).size(), 1u);
+    EXPECT_EQ(RequestsTo(kSteal)[0].body, "opuin=30003&slot1=0&slot2=1&slot3=2&slottype1=0&slottype2=0&slottype3=0"
+                                          "&themeid=2&targetid=50&targettype=1&ver=1");
+    EXPECT_EQ(RequestsTo(kShow).at(0).body, "opuin=30003&code=&r=&ver=1") << "the friend is probed first";
+    EXPECT_EQ(LogLines(), c.lines);
+    EXPECT_EQ(messages_, c.messages);
+    EXPECT_EQ(Setting(keys::kStealOrder), "50|") << "stealing itself leaves the order as it is";
+  }
+}
+
+TEST_F(Stealing, AFriendsTakenSlotFiveStopsBeforeAnySearchOrPurchase) {
+  stoveLines_ = {stoves::testing::Stole(stoves::testing::kNow, 600, 18)};
+  exchangeBox_ = {0, 0};
+  Setting(keys::kAutoBuy, "1");
+  EXPECT_EQ(StealStove(area_, kTarget, 30003), "0");
+  EXPECT_EQ(LogLines(),
+            std::vector<std::string>{"[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧~"});
+  EXPECT_TRUE(purchases_.empty());
+  EXPECT_TRUE(RequestsTo(kSteal).empty());
+}
+
+TEST_F(Stealing, BoughtCardsAreStolenAgainWhenTheOrderIsEmptyOrHeadedByTheTarget) {
+  const struct {
+    const char* what;
+    bool autoSteal;
+    std::string order;
+    std::size_t steals;
+    std::string orderAfter;
+  } cases[] = {
+      {"an empty order", true, "", 1, ""},
+      {"the target heads the order", true, "50|61|", 1, "61|"},
+      {"another card heads the order", true, "61|", 0, "61|"},
+      {"stealing not automatic: no retry", false, "50|", 0, "50|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exchangeBox_ = {11, 0, 0};
+    purchases_.clear();
+    ClearRequests();
+    Setting(keys::kAutoBuy, "1");
+    Setting(keys::kAutoSteal, c.autoSteal ? "1" : "0");
+    Setting(keys::kStealOrder, c.order);
+    EXPECT_EQ(StealStove(area_, kTarget, 30003), "3");
+    EXPECT_EQ(purchases_.size(), 2u);
+    EXPECT_EQ(RequestsTo(kSteal).size(), c.steals);
+    EXPECT_EQ(Setting(keys::kStealOrder), c.orderAfter);
+  }
+}
+
+}  // namespace
+}  // namespace tallowby::stoves

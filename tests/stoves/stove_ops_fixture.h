@@ -1,0 +1,207 @@
+#pragma once
+// The stove operations against a tiny local service whose answers each case sets: a window, a
+// game context with a real settings file, the profile refreshes installed, a recorded market
+// purchase, recorded message boxes and a fixed clock.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "gamedata/card_catalogue.h"
+#include "gamedata/game_context.h"
+#include "gamedata/profile_answers.h"
+#include "gamedata/profile_controller.h"
+#include "runtime/pending_events.h"
+#include "runtime/services.h"
+#include "settings/scratch_dir.h"
+#include "settings/settings_file.h"
+#include "stoves/stove_answers.h"
+#include "stoves/stove_controller.h"
+#include "support/local_http_server.h"
+#include "text/encoding.h"
+#include "text/text.h"
+#include "transport/hosts.h"
+#include "ui/main_window.h"
+
+namespace tallowby::stoves::testing {
+
+struct Sent {
+  std::string endpoint;  // the name after /cgi-bin/
+  std::string body;
+  bool operator==(const Sent&) const = default;
+};
+
+// Cards of the fixture catalogue: the target 50 (theme 2, price 40) is refined from 11, 12 and 13;
+// 60 has a recipe of two cards only.
+inline constexpr int kTarget = 50;
+inline constexpr int kShortRecipe = 60;
+
+class StoveOpsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<transport::testing::LocalHttpServer>([this](httplib::Server& s) {
+      s.Post(R"(/cgi-bin/(\w+))", [this](const httplib::Request& request, httplib::Response& reply) {
+        reply.set_content(Answer(request.matches[1], request.body), "text/plain");
+      });
+    });
+    transport::SetHosts(transport::HostConfigForServer(server_->HostPort()));
+
+    using text::Gb;
+    catalogue_.SetTheme(2, {Gb("凤凰"), "0"});
+    catalogue_.SetCard(11, {Gb("甲"), "2", "10"});
+    catalogue_.SetCard(12, {Gb("乙"), "2", "10"});
+    catalogue_.SetCard(13, {Gb("丙"), "2", "10"});
+    catalogue_.SetCard(kTarget, {Gb("火凤"), "2", "40"});
+    catalogue_.SetCard(kShortRecipe, {Gb("半凤"), "2", "40"});
+    catalogue_.SetRecipe(kTarget, {"11,12,13", "600"});
+    catalogue_.SetRecipe(kShortRecipe, {"11,12", "600"});
+
+    context_.state.session.qq = "10001";
+    context_.settings.emplace(dir_.Path(), "10001");
+    context_.buyCard = [this](const std::string& themeId, const std::string& cardId) {
+      std::lock_guard lock(mutex_);
+      purchases_.push_back(themeId + ":" + cardId);
+      if (purchasesArrive_) exchangeBox_.push_back(static_cast<int>(text::ToInt64(cardId)));
+      return std::string("1");
+    };
+
+    saved_ = runtime::CurrentServices();
+    runtime::CurrentServices().messageBox = [this](const std::string& text, const std::string& title) {
+      messages_.push_back(text::Gb18030ToUtf8(text) + "|" + text::Gb18030ToUtf8(title));
+    };
+    runtime::CurrentServices().now = [this] { return now_; };
+    runtime::CurrentServices().sleep = [](int) {};
+  }
+
+  void TearDown() override {
+    runtime::SetPendingEventsHook({});
+    runtime::CurrentServices() = saved_;
+  }
+
+  // The answer of one endpoint (UTF-8 as the service sends it); the profile and stove answers are
+  // made from the boxes and stove lines below unless set.
+  void SetAnswer(const std::string& endpoint, std::string answer) {
+    std::lock_guard lock(mutex_);
+    answers_[endpoint] = std::move(answer);
+  }
+  void SetDelay(const std::string& endpoint, std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    delays_[endpoint] = delay;
+  }
+
+  void Setting(std::string_view key, const std::string& value) {
+    ASSERT_TRUE(context_.settings->Write(key, text::Gb(value)));
+  }
+  std::string Setting(std::string_view key) const { return text::Gb18030ToUtf8(context_.settings->Read(key)); }
+
+  std::vector<Sent> Requests() {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+  // The endpoints requested, in order.
+  std::vector<std::string> Endpoints() {
+    std::vector<std::string> names;
+    for (const Sent& s : Requests()) names.push_back(s.endpoint);
+    return names;
+  }
+  std::vector<Sent> RequestsTo(const std::string& endpoint) {
+    std::vector<Sent> found;
+    for (const Sent& s : Requests()) {
+      if (s.endpoint == endpoint) found.push_back(s);
+    }
+    return found;
+  }
+  void ClearRequests() {
+    std::lock_guard lock(mutex_);
+    sent_.clear();
+  }
+
+  // The activity log as UTF-8 lines without their time stamps.
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    for (const std::string& line : text::Split(window_.info.activityLog.Text(), "\r\n")) {
+      if (!line.empty()) lines.push_back(text::Gb18030ToUtf8(line.substr(std::string("[12:34:56]").size())));
+    }
+    return lines;
+  }
+
+  // A stove row as the stove list holds it, ready to collect unless `remaining` says otherwise.
+  void AddStoveRow(const std::string& slot, const std::string& opuin, const std::string& kind, const std::string& cardId,
+                   const std::string& remaining = "请取卡", const std::string& time = "-5") {
+    ui::ListView& list = window_.stove.stoveList;
+    const int row = list.AppendRow("1");
+    list.SetCell(row, ui::StoveColumn::kSlot, slot);
+    list.SetCell(row, ui::StoveColumn::kRemaining, text::Gb(remaining));
+    list.SetCell(row, ui::StoveColumn::kCardId, cardId);
+    list.SetCell(row, ui::StoveColumn::kTime, time);
+    list.SetCell(row, ui::StoveColumn::kOpuin, opuin);
+    list.SetCell(row, ui::StoveColumn::kKind, kind);
+  }
+
+  ui::MainWindow window_;
+  gamedata::CardCatalogue catalogue_;
+  gamedata::GameContext context_{window_.info.activityLog, catalogue_};
+  gamedata::ProfileController profile_{{window_.info, window_.boxes, window_.safeBox}, window_.analysis, context_};
+  StoveController stoves_{window_.stove, window_.analysis, window_.info.selfRefreshTimer, context_};
+  const StoveArea& area_ = stoves_.Area();
+  StoveState& state_ = stoves_.State();
+
+  // What the service holds: card ids by slot, 0 = empty.
+  std::vector<int> exchangeBox_ = {11, 12, 13, 0, 0};
+  std::vector<int> safeBox_ = {0, 0};
+  std::vector<std::string> stoveLines_;
+  bool purchasesArrive_ = true;
+  std::vector<std::string> purchases_;
+  std::vector<std::string> messages_;
+  runtime::LocalTime now_{2026, 12, 13, 12, 34, 56};
+
+ private:
+  std::string Answer(const std::string& endpoint, const std::string& body) {
+    std::chrono::milliseconds delay{0};
+    std::string answer;
+    {
+      std::lock_guard lock(mutex_);
+      sent_.push_back({endpoint, body});
+      if (const auto d = delays_.find(endpoint); d != delays_.end()) delay = d->second;
+      if (const auto a = answers_.find(endpoint); a != answers_.end()) {
+        answer = a->second;
+      } else if (endpoint == "card_user_infoget") {
+        answer = BoxesAnswer();
+      } else if (endpoint == "card_stove_refinedcard_show") {
+        answer = stoves::testing::Answer(stoveLines_);
+      }
+    }
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    return answer;
+  }
+
+  std::string BoxesAnswer() const {
+    std::string exchange, safe;
+    for (std::size_t slot = 0; slot < exchangeBox_.size(); ++slot) {
+      exchange += gamedata::testing::ProfileCard(static_cast<int>(slot), exchangeBox_[slot]);
+    }
+    for (std::size_t slot = 0; slot < safeBox_.size(); ++slot) {
+      safe += gamedata::testing::ProfileCard(static_cast<int>(slot), safeBox_[slot]);
+    }
+    return gamedata::testing::ProfileAnswer(exchange, safe, static_cast<int>(exchangeBox_.size()) + 1);
+  }
+
+  tallowby::testing::ScratchDir dir_;
+  std::unique_ptr<transport::testing::LocalHttpServer> server_;
+  std::mutex mutex_;
+  std::map<std::string, std::string> answers_;
+  std::map<std::string, std::chrono::milliseconds> delays_;
+  std::vector<Sent> sent_;
+  runtime::Services saved_;
+};
+
+}  // namespace tallowby::stoves::testing

@@ -56,7 +56,8 @@ Client::Client(ClientOptions options)
       choosers_(window_.secondary, window_.purchase, window_.stove, context_.catalogue),
       profile_({window_.info, window_.boxes, window_.safeBox}, window_.analysis, context_),
       market_(window_.boxes, window_.market, window_.purchase, context_),
-      stoves_(window_.stove, context_) {}
+      stoves_(window_.stove, window_.analysis, window_.info.selfRefreshTimer, context_),
+      settingsPages_(window_.tabs1, window_.switches, window_.stove, context_) {}
 
 bool Client::RunCreationSequence() {
   about_ = ReadAboutInfo(window_);

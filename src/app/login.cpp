@@ -3,6 +3,8 @@
 #include <iostream>
 #include <utility>
 
+#include "runtime/scoped_count.h"
+#include "runtime/services.h"
 #include "text/encoding.h"
 #include "text/text.h"
 #include "transport/endpoints.h"
@@ -10,7 +12,6 @@
 #include "transport/game_request.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
-#include "runtime/services.h"
 
 namespace tallowby::app {
 namespace {
@@ -41,18 +42,6 @@ void FetchCaptcha(ui::LoginWindow& window) {
   window.captcha.SetPicture(transport::Request(url, "GET", "", ""));
 }
 
-// Counts a request of the controller as running for as long as it lives.
-class LoginController::RequestRunning {
- public:
-  explicit RequestRunning(LoginController& controller) : count_(controller.requestsRunning_) { ++count_; }
-  ~RequestRunning() { --count_; }
-  RequestRunning(const RequestRunning&) = delete;
-  RequestRunning& operator=(const RequestRunning&) = delete;
-
- private:
-  int& count_;
-};
-
 LoginController::LoginController(ui::LoginWindow& window, gamedata::GameSession& session, AccountStore store,
                                  std::function<void()> afterLogin)
     : window_(window), session_(session), store_(std::move(store)), afterLogin_(std::move(afterLogin)) {
@@ -74,7 +63,7 @@ void LoginController::Created() {
 }
 
 void LoginController::RefreshCaptcha() {
-  const RequestRunning running(*this);
+  const runtime::ScopedCount running(requestsRunning_);
   FetchCaptcha(window_);
 }
 
@@ -92,7 +81,7 @@ bool LoginController::LogIn() {
   const std::string body =
       LoginBody(transport::Hosts().imageCache, text::Trim(session_.qq), digest, code);
   const std::string url = transport::HostUrl(transport::Hosts().login, transport::endpoint::kLoginPath);
-  const RequestRunning running(*this);
+  const runtime::ScopedCount running(requestsRunning_);
   const std::string answer = transport::Request(url, "POST", "", body);
 
   if (text::Find(answer, Gb("登陆成功")) == text::kNotFound) {

@@ -44,8 +44,6 @@ class LoginController {
   bool Busy() const { return requestsRunning_ > 0; }
 
  private:
-  class RequestRunning;
-
   void FillPassword();
 
   ui::LoginWindow& window_;

@@ -4,12 +4,12 @@
 #include <map>
 #include <string>
 
-#include "text/text.h"
+#include "runtime/pending_events.h"
 #include "text/duration.h"
+#include "text/text.h"
 #include "ui/controls.h"
 #include "ui/pages/boxes_page.h"
 #include "ui/pages/stove_page.h"
-#include "runtime/pending_events.h"
 
 namespace tallowby::gamedata {
 namespace {

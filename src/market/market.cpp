@@ -7,6 +7,8 @@
 #include "gamedata/game_context.h"
 #include "gamedata/list_sort.h"
 #include "market/market_answer.h"
+#include "runtime/pending_events.h"
+#include "runtime/services.h"
 #include "text/encoding.h"
 #include "text/text.h"
 #include "transport/endpoints.h"
@@ -14,8 +16,6 @@
 #include "transport/game_request.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
-#include "runtime/pending_events.h"
-#include "runtime/services.h"
 #include "ui/pages/boxes_page.h"
 
 namespace tallowby::market {

@@ -155,6 +155,10 @@ void GameServer::SetTime(std::optional<std::int64_t> unixTime) { impl_->clock.Se
 bool GameServer::Impl::Start(std::string* error) {
   std::lock_guard life(lifeMutex);
   if (http) return true;
+  if (options.refineSeconds && *options.refineSeconds < 1) {
+    if (error) *error = "the refine time must be at least 1 second";
+    return false;
+  }
   std::string problem;
   if (!options.updateFile.empty() || !options.updateKey.empty()) {
     if (options.updateFile.empty() || options.updateKey.empty()) {
@@ -175,7 +179,7 @@ bool GameServer::Impl::Start(std::string* error) {
       if (error) *error = "database " + options.db + ": " + problem;
       return false;
     }
-    rules = std::make_unique<GameRules>(*store, catalogue, market, seed);
+    rules = std::make_unique<GameRules>(*store, catalogue, market, seed, options.refineSeconds);
     if (!AddSeedAccounts(&problem)) {
       rules.reset();
       store.reset();

@@ -77,8 +77,17 @@ std::optional<std::int64_t> Form::Int(std::string_view key) const {
   return text::ToInt64(value);
 }
 
-GameRules::GameRules(Store& store, const Catalogue& catalogue, const MarketRotation& market, std::uint64_t seed)
-    : store_(store), catalogue_(catalogue), market_(market), random_(seed ^ 0x5EED0F5EED0F5EEDULL) {}
+GameRules::GameRules(Store& store, const Catalogue& catalogue, const MarketRotation& market, std::uint64_t seed,
+                     std::optional<int> refineSeconds)
+    : store_(store),
+      catalogue_(catalogue),
+      market_(market),
+      random_(seed ^ 0x5EED0F5EED0F5EEDULL),
+      refineSeconds_(refineSeconds) {}
+
+int GameRules::RefineSeconds(const CatalogueCard& target) const {
+  return refineSeconds_.value_or(target.refineSeconds);
+}
 
 Account GameRules::Register(std::int64_t qq, std::optional<std::string> d1, std::int64_t now) {
   Account account;
@@ -212,11 +221,12 @@ Outcome GameRules::Refine(std::int64_t qq, const Form& form, std::int64_t now) {
   if (free == 0) return Refuse(answers::Plain(-1002, "炼卡炉都在使用中"));
   ConsumeSources(qq, sources);
   const int type = static_cast<int>(form.Int("targettype").value_or(1));
-  store_.PutStove({qq, free, qq, target->id, now, target->refineSeconds, type});
+  const int seconds = RefineSeconds(*target);
+  store_.PutStove({qq, free, qq, target->id, now, seconds, type});
   return Keep(answers::Plain(0, "炼卡开始",
                              "<stove slotid=\"" + std::to_string(free) + "\" id=\"" + std::to_string(target->id) +
-                                 "\" btime=\"" + std::to_string(now) + "\" times=\"" +
-                                 std::to_string(target->refineSeconds) + "\"/>"));
+                                 "\" btime=\"" + std::to_string(now) + "\" times=\"" + std::to_string(seconds) +
+                                 "\"/>"));
 }
 
 Outcome GameRules::Steal(std::int64_t qq, const Form& form, std::int64_t now) {
@@ -234,7 +244,7 @@ Outcome GameRules::Steal(std::int64_t qq, const Form& form, std::int64_t now) {
   }
   ConsumeSources(qq, sources);
   const int type = static_cast<int>(form.Int("targettype").value_or(1));
-  store_.PutStove({friendQq, kFriendStoveSlot, qq, target->id, now, target->refineSeconds, type});
+  store_.PutStove({friendQq, kFriendStoveSlot, qq, target->id, now, RefineSeconds(*target), type});
   return Keep(answers::Plain(0, "偷炉成功",
                              "<steal slotid=\"5\" id=\"" + std::to_string(target->id) + "\" opuin=\"" +
                                  std::to_string(friendQq) + "\"/>"));

@@ -51,7 +51,9 @@ inline constexpr std::int64_t kMaxQq = 2147483647;  // the client holds QQ numbe
 
 class GameRules {
  public:
-  GameRules(Store& store, const Catalogue& catalogue, const MarketRotation& market, std::uint64_t seed);
+  // `refineSeconds`, when given, is the time of every refine instead of its recipe's time.
+  GameRules(Store& store, const Catalogue& catalogue, const MarketRotation& market, std::uint64_t seed,
+            std::optional<int> refineSeconds = std::nullopt);
 
   // Accounts.
   static bool ValidQq(std::int64_t qq) { return qq >= kMinQq && qq <= kMaxQq; }
@@ -90,11 +92,14 @@ class GameRules {
   Outcome TakeFromStove(std::int64_t qq, const StoveSlot& slot, std::string_view fullMessage,
                         std::string_view doneMessage);
   int DrawCardId();
+  // How long refining `target` takes, in an own stove or a friend's.
+  int RefineSeconds(const CatalogueCard& target) const;
 
   Store& store_;
   const Catalogue& catalogue_;
   const MarketRotation& market_;
   SplitMix64 random_;
+  std::optional<int> refineSeconds_;
 };
 
 }  // namespace tallowby::server

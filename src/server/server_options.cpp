@@ -68,6 +68,11 @@ std::string ApplyValueOption(std::string_view name, std::string_view value, Serv
   } else if (name == "--time") {
     if (!ParseInt(value, &number)) return "bad --time value";
     o->fixedTime = number;
+  } else if (name == "--refine-seconds") {
+    if (!ParseInt(value, &number) || number < 1 || number > kMaxRefineSeconds) {
+      return "--refine-seconds takes a whole number of seconds from 1 to " + std::to_string(kMaxRefineSeconds);
+    }
+    o->refineSeconds = static_cast<int>(number);
   } else if (name == "--catalogue-layout") {
     if (value == "compact") {
       o->catalogueLayout = CatalogueLayout::kCompact;
@@ -160,6 +165,8 @@ Options:
   --seed N                  seed of market rotation, draws, captchas and starting cards
   --clock-offset SECONDS    add SECONDS to the system clock (service time)
   --time UNIX_SECONDS       let the service clock stand still at this time
+  --refine-seconds N        every refine (own stoves and friends' stoves) takes N seconds
+                            (N >= 1) instead of its recipe's time
   --catalogue-layout compact|spaced
                             layout of /card/mk/card_info.js (default compact)
   --version-text TEXT       answer of /up.php (default "Tallowby魔卡 v1.4", sent as GBK)

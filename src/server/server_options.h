@@ -16,6 +16,9 @@ struct AccountSeed {
   std::string password;  // as typed; only its triple-MD5 digest is stored
 };
 
+// The longest refine time a stove can hold: the client reads stove times in 32 bits.
+inline constexpr int kMaxRefineSeconds = 2147483647;
+
 struct ServerOptions {
   std::string bind = "127.0.0.1";
   int port = 0;                         // 0: a free port, see GameServer::Port()
@@ -25,6 +28,10 @@ struct ServerOptions {
   bool seedGiven = false;               // false: a seed from the system's random source
   std::int64_t clockOffset = 0;         // seconds added to the system clock
   std::optional<std::int64_t> fixedTime;  // the service clock stands at this Unix time
+  // Every refine, in an own stove or a friend's, takes this many seconds (at least 1) instead of
+  // its recipe's time, so tests and benchmarks can run many stove cycles quickly. The catalogue
+  // script still shows the recipes' own times.
+  std::optional<int> refineSeconds;
   CatalogueLayout catalogueLayout = CatalogueLayout::kCompact;
   std::string versionText;              // GBK bytes; empty: DefaultVersionText()
   std::string updateFile;               // served at updatePath, signed with updateKey

@@ -4,6 +4,7 @@
 
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
+#include "runtime/scoped_count.h"
 #include "settings/settings_file.h"
 #include "stoves/refining.h"
 #include "text/encoding.h"
@@ -69,17 +70,6 @@ std::string SuccessLine(Case c, const CurrentStoveRow& row, const std::string& n
   return Gb("[取卡]您从炼卡炉取出【") + name + Gb("】魔法卡片\r\n");
 }
 
-class CollectRunning {
- public:
-  explicit CollectRunning(StoveState& state) : count_(state.collectsRunning) { ++count_; }
-  ~CollectRunning() { --count_; }
-  CollectRunning(const CollectRunning&) = delete;
-  CollectRunning& operator=(const CollectRunning&) = delete;
-
- private:
-  int& count_;
-};
-
 // The refine (own card) or steal (card from a friend's stove) that follows a collect: the head of
 // its order, dropped once the service took it.
 void ChainFromOrder(const StoveArea& area, Case c) {
@@ -104,7 +94,7 @@ void CollectStoveCard(const StoveArea& area, StoveState& state) {
   const std::optional<Case> c = CaseOf(row);
   // A row of no known kind has nothing to collect; the countdown goes on.
   if (!c) return;
-  const CollectRunning running(state);
+  const runtime::ScopedCount running(state.collectsRunning);
   gamedata::GameContext& context = area.context;
   area.stove.stoveTimer.SetInterval(0);
 

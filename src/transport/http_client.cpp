@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "text/text.h"
 #include "runtime/pending_events.h"
+#include "text/text.h"
 
 namespace tallowby::transport {
 namespace {

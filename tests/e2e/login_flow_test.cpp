@@ -7,10 +7,10 @@
 
 #include "app/account_paths.h"
 #include "app/account_store.h"
-#include "support/client_fixture.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/profile.h"
 #include "runtime/pending_events.h"
+#include "support/client_fixture.h"
 
 namespace tallowby::e2e {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "gamedata/catalogue_fixture.h"
+#include "support/local_http_server.h"
 #include "text/encoding.h"
 #include "transport/hosts.h"
-#include "support/local_http_server.h"
 #include "ui/controls.h"
 
 namespace tallowby::gamedata {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "gamedata/catalogue_fixture.h"
+#include "runtime/pending_events.h"
 #include "text/encoding.h"
 #include "ui/main_window.h"
-#include "runtime/pending_events.h"
 
 namespace tallowby::gamedata {
 namespace {

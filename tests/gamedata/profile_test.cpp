@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "text/encoding.h"
-#include "ui/main_window.h"
-#include "transport/hosts.h"
 #include "support/local_http_server.h"
+#include "text/encoding.h"
+#include "transport/hosts.h"
+#include "ui/main_window.h"
 
 namespace tallowby::gamedata {
 namespace {

@@ -13,14 +13,14 @@
 
 #include "app/client.h"
 #include "gui_test_support.h"
+#include "runtime/pending_events.h"
+#include "runtime/services.h"
 #include "server/game_server.h"
 #include "settings/scratch_dir.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
 #include "ui/qt/qt_services.h"
 #include "ui/qt/window_view.h"
-#include "runtime/pending_events.h"
-#include "runtime/services.h"
 
 namespace tallowby::ui::qt {
 namespace {

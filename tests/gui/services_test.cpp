@@ -10,10 +10,10 @@
 #include <QWindow>
 
 #include "gui_test_support.h"
-#include "ui/login_window.h"
 #include "runtime/pending_events.h"
-#include "ui/qt/window_view.h"
 #include "runtime/services.h"
+#include "ui/login_window.h"
+#include "ui/qt/window_view.h"
 
 namespace tallowby::ui::qt {
 namespace {

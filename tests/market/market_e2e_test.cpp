@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "support/client_fixture.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/profile.h"
 #include "market/market.h"
+#include "support/client_fixture.h"
 #include "text/text.h"
 
 namespace tallowby::market {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "market/market.h"
+#include "runtime/pending_events.h"
 #include "support/market_fixture.h"
 #include "text/text.h"
-#include "runtime/pending_events.h"
 
 namespace tallowby::market {
 namespace {

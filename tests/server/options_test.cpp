@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "text/encoding.h"
@@ -24,6 +25,7 @@ TEST(ServerArgs, DefaultsAreASafeLocalService) {
   EXPECT_EQ(parsed.options.port, 0);
   EXPECT_EQ(parsed.options.db, ":memory:");
   EXPECT_FALSE(parsed.options.testControl);
+  EXPECT_FALSE(parsed.options.refineSeconds) << "recipes keep their own times";
   EXPECT_EQ(DefaultVersionText(), text::Gb("Tallowby魔卡 v1.4"));
 }
 
@@ -66,6 +68,35 @@ TEST(ServerArgs, RejectsBadValues) {
   for (const auto& args : bad) EXPECT_FALSE(Parse(args).error.empty()) << args[0];
 }
 
+TEST(ServerArgs, RefineSecondsTakeAWholeNumberFromOneUp) {
+  struct Case {
+    std::vector<const char*> args;
+    std::optional<int> seconds;  // nothing: the arguments are refused
+  };
+  const std::vector<Case> cases = {
+      {{"--refine-seconds", "1"}, 1},
+      {{"--refine-seconds=30"}, 30},
+      {{"--refine-seconds", "2147483647"}, 2147483647},
+      {{"--refine-seconds", "0"}, std::nullopt},
+      {{"--refine-seconds", "-5"}, std::nullopt},
+      {{"--refine-seconds", "2147483648"}, std::nullopt},
+      {{"--refine-seconds", "1.5"}, std::nullopt},
+      {{"--refine-seconds", "5s"}, std::nullopt},
+      {{"--refine-seconds", ""}, std::nullopt},
+      {{"--refine-seconds"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const ParsedArgs parsed = Parse(c.args);
+    const std::string shown = c.args.size() > 1 ? c.args[1] : c.args[0];
+    if (c.seconds) {
+      EXPECT_TRUE(parsed.error.empty()) << shown << ": " << parsed.error;
+      EXPECT_EQ(parsed.options.refineSeconds, c.seconds) << shown;
+    } else {
+      EXPECT_FALSE(parsed.error.empty()) << shown;
+    }
+  }
+}
+
 TEST(ServerArgs, AccountsFromAFileKeepPasswordsOffTheCommandLine) {
   const auto path = std::filesystem::temp_directory_path() / ("tallowby-accounts-" + std::to_string(::getpid()));
   std::ofstream(path) << "# seed accounts\r\n10001:pa:ss\r\n\n10002:x\n";
@@ -86,7 +117,8 @@ TEST(ServerArgs, HelpNamesEveryOption) {
   const std::string help = ServerHelpText();
   for (const char* option : {"--port", "--bind", "--db", "--captcha", "--seed", "--clock-offset", "--time",
                              "--catalogue-layout", "--version-text", "--update-file", "--update-key", "--update-path",
-                             "--add-account", "--accounts-file", "--closed-registration", "--test-control", "--verbose", "--help"}) {
+                             "--add-account", "--accounts-file", "--closed-registration", "--test-control", "--verbose",
+                             "--refine-seconds", "--help"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

@@ -249,6 +249,40 @@ TEST_F(Rules, StolenCardShowsInBothStovesAndGoesToWhoeverTakesItFirst) {
   EXPECT_TRUE(store_.StealsBy(kMe).empty());
 }
 
+TEST_F(Rules, RefineSecondsReplaceEveryRecipeTimeInOwnAndFriendsStoves) {
+  constexpr int kQuick = 5;
+  ASSERT_NE(Catalogue::Embedded().Card(6)->refineSeconds, kQuick);
+  GameRules quick{store_, Catalogue::Embedded(), market_, 42, kQuick};
+  for (int slot = 0; slot < 6; ++slot) Put(kMe, kExchangeBox, slot, 1 + slot % 3);
+  const Form refine = MakeForm({{"slot1", "0"}, {"slot2", "1"}, {"slot3", "2"}, {"slottype1", "0"},
+                                {"slottype2", "0"}, {"slottype3", "0"}, {"themeid", "1"}, {"targetid", "6"},
+                                {"targettype", "1"}, {"ver", "1"}});
+  const Outcome started = Run([&] { return quick.Refine(kMe, refine, now_); });
+  ASSERT_TRUE(started.commit) << started.body;
+  EXPECT_NE(started.body.find("times=\"5\""), std::string::npos) << started.body;
+  Form steal = MakeForm({{"opuin", std::to_string(kFriend)}, {"slot1", "3"}, {"slot2", "4"}, {"slot3", "5"}});
+  steal.AddEncoded("slottype1=0&slottype2=0&slottype3=0&themeid=1&targetid=6&targettype=1&ver=1");
+  ASSERT_TRUE(Run([&] { return quick.Steal(kMe, steal, now_); }).commit);
+
+  const Form own;
+  const auto myStove =
+      testing::ReadStoveRows(text::Utf8ToGb18030(Run([&] { return quick.StoveShow(kMe, own, now_); }).body));
+  ASSERT_EQ(myStove.size(), 6U);
+  EXPECT_EQ(myStove[0], (testing::StoveRow{"card", 1, now_, kQuick, 6, 1, 0}));
+  EXPECT_EQ(myStove[5], (testing::StoveRow{"steal", 5, now_, kQuick, 6, 1, kFriend}));
+  const auto friendStove =
+      testing::ReadStoveRows(text::Utf8ToGb18030(Run([&] { return quick.StoveShow(kFriend, own, now_); }).body));
+  ASSERT_EQ(friendStove.size(), 5U);
+  EXPECT_EQ(friendStove[4], (testing::StoveRow{"stole", 5, now_, kQuick, 6, 1, kMe}));
+
+  // The shorter time is the real one: the card is ready exactly then, not only shown so.
+  const Form collect = MakeForm({{"uin", "10001"}, {"slotid", "1"}, {"slottype", "1"}, {"ver", "1"}});
+  EXPECT_FALSE(Run([&] { return quick.Collect(kMe, collect, now_ + kQuick - 1); }).commit);
+  EXPECT_TRUE(Run([&] { return quick.Collect(kMe, collect, now_ + kQuick); }).commit);
+  const Form take = MakeForm({{"opuin", std::to_string(kFriend)}, {"slotid", "5"}});
+  EXPECT_TRUE(Run([&] { return quick.StealCollect(kMe, take, now_ + kQuick); }).commit);
+}
+
 TEST_F(Rules, ThiefCollectsWhenDoneAndBothGet147WhenTheirBoxIsFull) {
   Put(kMe, kExchangeBox, 0, 1);
   Put(kMe, kExchangeBox, 1, 2);

@@ -395,6 +395,41 @@ TEST(ServiceLifecycle, StartAndStopRepeatOnFreePortsAndABusyPortFails) {
   EXPECT_NE(error.find("cannot listen"), std::string::npos);
 }
 
+TEST(ServiceRefineSeconds, TheEmbeddingOptionTimesEveryRefineAndLessThanOneIsRefused) {
+  ServerOptions options = testing::TestOptions();
+  options.refineSeconds = 3;
+  GameServer server(options);
+  ASSERT_TRUE(server.Start());
+  Peer control(server.Port());
+  const auto posted = [&control](const std::string& path, const std::string& body) {
+    const testing::Result result = control.Post(path, body);
+    return result && result->status == 200;
+  };
+  ASSERT_TRUE(posted("/test/account", "qq=10001&password=pw"));
+  for (int slot = 0; slot < 3; ++slot) {
+    ASSERT_TRUE(
+        posted("/test/card", "qq=10001&box=0&slot=" + std::to_string(slot) + "&id=" + std::to_string(slot + 1)));
+  }
+  Peer me(server.Port());
+  ASSERT_TRUE(me.Login(10001, "pw"));
+  me.Gb("/cgi-bin/card_stove_refine",
+        "slot1=0&slot2=1&slot3=2&slottype1=0&slottype2=0&slottype3=0&themeid=1&targetid=6&targettype=1&ver=1");
+  const std::string stove = me.Gb("/cgi-bin/card_stove_refinedcard_show", "opuin=10001&code=&r=&ver=1");
+  EXPECT_NE(stove.find("times=\"3\""), std::string::npos) << stove;
+  ASSERT_FALSE(testing::ReadStoveRows(stove).empty());
+  EXPECT_EQ(testing::ReadStoveRows(stove)[0].times, 3);
+
+  for (int seconds : {0, -1}) {
+    ServerOptions bad = testing::TestOptions();
+    bad.refineSeconds = seconds;
+    GameServer refused(bad);
+    std::string error;
+    EXPECT_FALSE(refused.Start(&error)) << seconds;
+    EXPECT_NE(error.find("refine"), std::string::npos) << error;
+    EXPECT_EQ(refused.Port(), 0);
+  }
+}
+
 TEST_F(Service, StaticFilesAvatarsAndVersion) {
   Peer peer = NewPeer();
   auto version = peer.Get("/up.php");

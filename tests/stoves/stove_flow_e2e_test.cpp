@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "support/client_fixture.h"
 #include "gamedata/card_catalogue.h"
 #include "stoves/stove_status.h"
+#include "support/client_fixture.h"
+#include "text/duration.h"
 #include "text/text.h"
 #include "transport/endpoints.h"
-#include "text/duration.h"
 #include "transport/game_request.h"
 
 namespace tallowby::stoves {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "runtime/pending_events.h"
 #include "stoves/stove_answers.h"
+#include "support/local_http_server.h"
 #include "text/encoding.h"
-#include "ui/main_window.h"
 #include "transport/game_request.h"
 #include "transport/hosts.h"
-#include "support/local_http_server.h"
-#include "runtime/pending_events.h"
+#include "ui/main_window.h"
 
 namespace tallowby::stoves {
 namespace {

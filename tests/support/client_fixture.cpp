@@ -11,6 +11,7 @@ void ClientFixture::SetUp() {
   options.seedGiven = true;
   options.testControl = true;
   options.fixedTime = NoonToday();
+  ConfigureService(options);
   server_ = std::make_unique<server::GameServer>(options);
   std::string error;
   ASSERT_TRUE(server_->Start(&error)) << error;

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "app/client.h"
+#include "runtime/services.h"
 #include "server/game_server.h"
 #include "settings/scratch_dir.h"
 #include "text/encoding.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
-#include "runtime/services.h"
 
 namespace tallowby::e2e {
 
@@ -33,6 +33,9 @@ class ClientFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // Lets a suite change the service's options (refine times, say) before the service starts.
+  virtual void ConfigureService(server::ServerOptions&) {}
 
   app::Client& NewClient();
 

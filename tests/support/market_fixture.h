@@ -13,15 +13,15 @@
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
 #include "gamedata/game_state.h"
-#include "gamedata/profile_controller.h"
 #include "gamedata/profile_answers.h"
+#include "gamedata/profile_controller.h"
 #include "market/market.h"
-#include "text/encoding.h"
-#include "transport/hosts.h"
-#include "support/local_http_server.h"
-#include "ui/main_window.h"
 #include "runtime/pending_events.h"
 #include "runtime/services.h"
+#include "support/local_http_server.h"
+#include "text/encoding.h"
+#include "transport/hosts.h"
+#include "ui/main_window.h"
 
 namespace tallowby::market::testing {
 

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <string>
 
+#include "support/local_http_server.h"
 #include "text/encoding.h"
 #include "transport/endpoints.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
-#include "support/local_http_server.h"
 
 namespace tallowby::transport {
 namespace {

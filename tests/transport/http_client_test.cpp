@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/pending_events.h"
 #include "support/local_http_server.h"
 #include "transport/raw_http_server.h"
-#include "runtime/pending_events.h"
 
 namespace tallowby::transport {
 namespace {

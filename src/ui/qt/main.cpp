@@ -10,12 +10,12 @@
 
 #include "app/client.h"
 #include "app/start_options.h"
+#include "runtime/services.h"
 #include "text/encoding.h"
 #include "transport/hosts.h"
 #include "ui/qt/qt_services.h"
 #include "ui/qt/tray_icon.h"
 #include "ui/qt/window_view.h"
-#include "runtime/services.h"
 
 namespace {
 

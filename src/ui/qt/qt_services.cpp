@@ -8,12 +8,12 @@
 #include <map>
 #include <thread>
 
-#include "ui/controls.h"
 #include "runtime/pending_events.h"
+#include "runtime/services.h"
+#include "ui/controls.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/window_view.h"
-#include "runtime/services.h"
 
 namespace tallowby::ui::qt {
 

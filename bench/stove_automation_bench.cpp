@@ -53,12 +53,13 @@ struct Options {
   int seconds = 120;
   int refineSeconds = 3;
   int orderLength = 600;
+  int latencyMs = 0;
   bool help = false;
   std::string error;
 };
 
 const char kHelp[] =
-    "usage: tallowby_stove_bench [--seconds N] [--refine-seconds N] [--order-length N]\n"
+    "usage: tallowby_stove_bench [--seconds N] [--refine-seconds N] [--order-length N] [--latency-ms N]\n"
     "\n"
     "Runs the local game service (real clock, every refine taking --refine-seconds) and a client\n"
     "core with four own stoves, auto-collect, auto-refine and auto-buy on and a refine order of\n"
@@ -69,6 +70,8 @@ const char kHelp[] =
     "  --seconds N          how long the automation runs (default 120)\n"
     "  --refine-seconds N   the service's time for every refine, N >= 1 (default 3)\n"
     "  --order-length N     heads in the refine order (default 600)\n"
+    "  --latency-ms N       hold every card-game request N ms before it reaches the service, as a\n"
+    "                       distant game server would (default 0)\n"
     "  --help               this text\n";
 
 Options ParseOptions(int argc, char** argv) {
@@ -82,6 +85,7 @@ Options ParseOptions(int argc, char** argv) {
     int* target = arg == "--seconds"          ? &options.seconds
                   : arg == "--refine-seconds" ? &options.refineSeconds
                   : arg == "--order-length"   ? &options.orderLength
+                  : arg == "--latency-ms"     ? &options.latencyMs
                                               : nullptr;
     if (!target) {
       options.error = "unknown option " + arg;
@@ -93,8 +97,9 @@ Options ParseOptions(int argc, char** argv) {
     }
     char* end = nullptr;
     const long value = std::strtol(argv[++i], &end, 10);
-    if (*end != '\0' || value < 1 || value > 1000000) {
-      options.error = arg + " needs a number from 1 to 1000000";
+    const long lowest = target == &options.latencyMs ? 0 : 1;
+    if (*end != '\0' || value < lowest || value > 1000000) {
+      options.error = arg + " needs a number from " + std::to_string(lowest) + " to 1000000";
       return options;
     }
     *target = static_cast<int>(value);
@@ -124,7 +129,7 @@ std::string Field(const std::string& body, const std::string& name) {
 
 // One card-game exchange as the proxy saw it; times are Unix seconds with fractions.
 struct Exchange {
-  double sent = 0;      // the request arrived at the proxy
+  double sent = 0;      // the request went on to the service (after any added latency)
   double answered = 0;  // the service's answer was back at the proxy
   std::string endpoint;
   std::string body;
@@ -136,7 +141,7 @@ struct Exchange {
 // cards never fills the ten-slot box: the box-full stop would measure the box, not the stoves.
 class RecordingProxy {
  public:
-  explicit RecordingProxy(int servicePort) : servicePort_(servicePort) {
+  RecordingProxy(int servicePort, int latencyMs) : servicePort_(servicePort), latency_(latencyMs) {
     const auto forward = [this](const httplib::Request& request, httplib::Response& reply) { Forward(request, reply); };
     server_.Get(".*", forward);
     server_.Post(".*", forward);
@@ -164,6 +169,7 @@ class RecordingProxy {
 
  private:
   void Forward(const httplib::Request& request, httplib::Response& reply) {
+    std::this_thread::sleep_for(latency_);
     Exchange exchange;
     exchange.sent = WallSeconds();
     exchange.endpoint = request.path.substr(request.path.rfind('/') + 1);
@@ -199,6 +205,7 @@ class RecordingProxy {
   }
 
   int servicePort_;
+  std::chrono::milliseconds latency_;
   int port_ = 0;
   httplib::Server server_;
   std::thread thread_;
@@ -338,10 +345,11 @@ void Print(const char* what, const Summary& s) {
 
 // What happened to one own stove slot, card by card.
 struct Card {
-  double refined = 0;  // the refine request arrived
+  double refined = 0;      // the refine request reached the service
   std::int64_t ready = 0;  // btime + times on the service clock
-  std::optional<double> seenReady;  // the first stove answer in which the client reads it as ready
-  std::optional<double> collected;  // its collect request arrived
+  std::optional<double> seenDone;   // the first stove answer with currtime >= ready (E >= T)
+  std::optional<double> seenReady;  // the first stove answer in which the client reads it as ready (E > T)
+  std::optional<double> collected;  // its collect request reached the service
 };
 
 struct Analysis {
@@ -359,7 +367,7 @@ Analysis Analyse(const std::vector<Exchange>& log) {
       const int slot = std::atoi(Attribute(e.answer, "slotid", stove).c_str());
       const std::int64_t btime = std::atoll(Attribute(e.answer, "btime", stove).c_str());
       const std::int64_t times = std::atoll(Attribute(e.answer, "times", stove).c_str());
-      a.slots[slot].push_back({e.sent, btime + times, std::nullopt, std::nullopt});
+      a.slots[slot].push_back({e.sent, btime + times, std::nullopt, std::nullopt, std::nullopt});
     } else if (e.endpoint == "card_stove_refinedcard_get") {
       auto& cards = a.slots[std::atoi(Field(e.body, "slotid").c_str())];
       if (e.answer.find("<card id=") == std::string::npos || cards.empty() || cards.back().collected) {
@@ -375,8 +383,11 @@ Analysis Analyse(const std::vector<Exchange>& log) {
         auto it = a.slots.find(std::atoi(Attribute(line, "slotid").c_str()));
         if (it == a.slots.end() || it->second.empty()) continue;
         Card& card = it->second.back();
-        // The client counts a card ready only once more time has passed than it needs.
-        if (!card.collected && !card.seenReady && now > card.ready) card.seenReady = e.answered;
+        if (card.collected) continue;
+        if (!card.seenDone && now >= card.ready) card.seenDone = e.answered;
+        // The client counts a card ready only once more time has passed than it needs (E > T);
+        // at E == T it leaves the row blank for the next tick.
+        if (!card.seenReady && now > card.ready) card.seenReady = e.answered;
       }
     } else if (e.endpoint == "card_market_npc_buy") {
       ++a.purchases;
@@ -388,7 +399,8 @@ Analysis Analyse(const std::vector<Exchange>& log) {
 int Report(const Analysis& a, double start, double end, const Options& options) {
   double busy = 0, possible = 0;
   std::size_t refines = 0, collects = 0;
-  std::vector<double> delay, detect, act, restart;
+  std::vector<double> delay, done, detect, act, restart;
+  std::size_t blank = 0, sameTick = 0;
   for (const auto& [slot, cards] : a.slots) {
     if (cards.empty()) continue;
     possible += end - cards.front().refined;
@@ -399,17 +411,21 @@ int Report(const Analysis& a, double start, double end, const Options& options) 
       if (!c.collected) continue;
       ++collects;
       delay.push_back(*c.collected - static_cast<double>(c.ready));
+      if (c.seenDone) done.push_back(*c.seenDone - static_cast<double>(c.ready));
+      if (c.seenDone && c.seenReady && *c.seenDone < *c.seenReady) ++blank;
       if (c.seenReady) {
         detect.push_back(*c.seenReady - static_cast<double>(c.ready));
         act.push_back(*c.collected - *c.seenReady);
+        // Ticks are a second apart: a collect within half a second of the read ran in its tick.
+        if (*c.collected - *c.seenReady < 0.5) ++sameTick;
       }
       if (k + 1 < cards.size()) restart.push_back(cards[k + 1].refined - *c.collected);
     }
   }
   const double utilisation = possible > 0 ? busy / possible : 0;
   const Summary delays = Summarise(delay);
-  std::printf("stove automation: %d own stoves, every refine %d s, %d s of real time\n", kOwnStoves,
-              options.refineSeconds, options.seconds);
+  std::printf("stove automation: %d own stoves, every refine %d s, %d s of real time, %d ms added latency\n",
+              kOwnStoves, options.refineSeconds, options.seconds, options.latencyMs);
   std::printf("  refines %zu, collects %zu (%.1f cards a minute), purchases %zu, refused collects %zu\n", refines,
               collects, 60.0 * static_cast<double>(collects) / (end - start), a.purchases, a.refusedCollects);
   std::printf("  card-game requests %zu (%.1f a second), of them stove reads %zu\n", a.requests,
@@ -419,6 +435,9 @@ int Report(const Analysis& a, double start, double end, const Options& options) 
   Print("ready -> collect request", delays);
   Print("  ready -> first stove read showing it ready", Summarise(detect));
   Print("  that read -> collect request", Summarise(act));
+  Print("ready -> first stove read at or after it", Summarise(done));
+  std::printf("  cards read once at exactly their time (E == T, row left blank): %zu of %zu\n", blank, collects);
+  std::printf("  cards collected in the tick of the read that showed them ready: %zu of %zu\n", sameTick, collects);
   Print("collect request -> next refine, same stove", Summarise(restart));
   const bool met = utilisation >= 0.99 && delays.count > 0 && delays.mean < 1.5 && delays.max < 1.5;
   std::printf("  goal (utilisation >= 99 %%, delay < 1.5 s): %s\n", met ? "met" : "not met");
@@ -454,7 +473,7 @@ int Run(const Options& options) {
     std::fprintf(stderr, "tallowby_stove_bench: the game service did not start: %s\n", error.c_str());
     return 1;
   }
-  RecordingProxy proxy(service.Port());
+  RecordingProxy proxy(service.Port(), options.latencyMs);
   if (!proxy.Start()) {
     std::fprintf(stderr, "tallowby_stove_bench: the recording proxy did not start\n");
     return 1;

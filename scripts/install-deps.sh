@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running, testing and benchmarking need.
+# Installs every Debian package that building, running, testing, benchmarking and fuzzing need
+# (clang with its libFuzzer and sanitizer runtimes, and llvm-symbolizer for readable crash stacks).
 # Idempotent: on a machine that already has them it prints nothing and changes nothing.
 set -euo pipefail
 
@@ -11,6 +12,7 @@ packages=(
   libsqlite3-dev libsqlcipher-dev sqlcipher
   libcpp-httplib-dev libsimpleini-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev llvm-14
   xvfb xauth wrk curl
   fonts-wqy-microhei
 )

@@ -7,6 +7,7 @@
 #include "runtime/pending_events.h"
 #include "text/duration.h"
 #include "text/text.h"
+#include "ui/fill_ticket.h"
 #include "ui/controls.h"
 #include "ui/pages/boxes_page.h"
 #include "ui/pages/stove_page.h"
@@ -20,20 +21,6 @@ using ui::RecipeColumn;
 // The price of the cards the market sells; every other card is made by refining.
 const std::string kMarketPrice = "10";
 
-// Counts the fills started on each target, so a fill can tell that a nested one has replaced it.
-class FillTicket {
- public:
-  explicit FillTicket(const void* target) : target_(target), number_(++Counters()[target]) {}
-  bool Superseded() const { return Counters()[target_] != number_; }
-
- private:
-  static std::map<const void*, std::uint64_t>& Counters() {
-    static std::map<const void*, std::uint64_t> counters;
-    return counters;
-  }
-  const void* target_;
-  std::uint64_t number_;
-};
 
 // The chosen theme id as the decimal text the cards' themeId is compared with; empty when no
 // item is chosen.
@@ -45,7 +32,7 @@ std::string ChosenTheme(const ui::ComboBox& chooser) {
 // Calls add(id, card) for every card of the theme that `wanted` accepts, letting pending events
 // run before each; stops when a nested fill of the same target has taken over.
 template <typename Wanted, typename Add>
-void ForEachThemeCard(const CardCatalogue& catalogue, const std::string& themeId, const FillTicket& ticket,
+void ForEachThemeCard(const CardCatalogue& catalogue, const std::string& themeId, const ui::FillTicket& ticket,
                       Wanted wanted, Add add) {
   if (themeId.empty()) return;
   for (int id = 1; id <= CardCatalogue::kMaxCardId; ++id) {
@@ -65,7 +52,7 @@ bool Refinable(const CardInfo& card) { return card.price != kMarketPrice; }
 
 void ListThemeCards(const ui::ComboBox& themeChooser, ui::ComboBox& themeCards, const CardCatalogue& catalogue) {
   const std::string themeId = ChosenTheme(themeChooser);
-  const FillTicket ticket(&themeCards);
+  const ui::FillTicket ticket(&themeCards);
   themeCards.Clear();
   ForEachThemeCard(catalogue, themeId, ticket, AnyCard,
                    [&](int id, const CardInfo& card) { themeCards.AddItem(card.name, id); });
@@ -74,7 +61,7 @@ void ListThemeCards(const ui::ComboBox& themeChooser, ui::ComboBox& themeCards, 
 void ListPurchasableCards(const ui::ComboBox& themeChooser, ui::ListView& purchaseList,
                           const CardCatalogue& catalogue) {
   const std::string themeId = ChosenTheme(themeChooser);
-  const FillTicket ticket(&purchaseList);
+  const ui::FillTicket ticket(&purchaseList);
   purchaseList.DeleteAllRows();
   int n = 0;
   ForEachThemeCard(catalogue, themeId, ticket, Purchasable, [&](int id, const CardInfo& card) {
@@ -89,7 +76,7 @@ void ListPurchasableCards(const ui::ComboBox& themeChooser, ui::ListView& purcha
 
 void ListRefinableCards(const ui::ComboBox& themeChooser, ui::ListView& recipeList, const CardCatalogue& catalogue) {
   const std::string themeId = ChosenTheme(themeChooser);
-  const FillTicket ticket(&recipeList);
+  const ui::FillTicket ticket(&recipeList);
   recipeList.DeleteAllRows();
   int n = 0;
   ForEachThemeCard(catalogue, themeId, ticket, Refinable, [&](int id, const CardInfo& card) {

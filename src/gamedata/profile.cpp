@@ -1,5 +1,6 @@
 #include "gamedata/profile.h"
 
+#include <optional>
 #include <vector>
 
 #include "gamedata/card_catalogue.h"
@@ -12,6 +13,7 @@
 #include "transport/endpoints.h"
 #include "transport/form_encode.h"
 #include "transport/game_request.h"
+#include "ui/fill_ticket.h"
 #include "ui/pages/analysis_page.h"
 #include "ui/pages/boxes_page.h"
 #include "ui/pages/info_page.h"
@@ -26,13 +28,20 @@ using ui::BoxIndexColumn;
 
 bool IsEmptySlot(std::int64_t id) { return id == 0 || id == -1; }
 
-// The window's events run once for each card element the reading walked over.
-void EventsPerElementRead(const std::vector<BoxCard>& cards) {
-  for (std::size_t i = 0; i < cards.size(); ++i) runtime::ProcessPendingEvents();
+// The window's events run once for each card element the reading walked over. False once a
+// refresh run in them has started a newer fill.
+bool EventsPerElementRead(const std::vector<BoxCard>& cards, const ui::FillTicket& ticket) {
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    runtime::ProcessPendingEvents();
+    if (ticket.Superseded()) return false;
+  }
+  return true;
 }
 
-// Fills one box list and returns the number of occupied slots.
-std::int64_t FillBoxList(ui::ListView& list, const std::vector<BoxCard>& cards, const CardCatalogue& catalogue) {
+// Fills one box list and returns the number of occupied slots; nothing once a newer fill has
+// taken over (it shows the newer answer in full).
+std::optional<std::int64_t> FillBoxList(ui::ListView& list, const std::vector<BoxCard>& cards,
+                                        const CardCatalogue& catalogue, const ui::FillTicket& ticket) {
   std::int64_t occupied = 0;
   for (const BoxCard& card : cards) {
     const int row = list.AppendRow(Decimal(card.slot));
@@ -41,6 +50,7 @@ std::int64_t FillBoxList(ui::ListView& list, const std::vector<BoxCard>& cards, 
       continue;
     }
     runtime::ProcessPendingEvents();
+    if (ticket.Superseded()) return std::nullopt;
     const CardInfo& info = catalogue.Card(card.id);
     list.SetCell(row, BoxColumn::kName, info.name);
     list.SetCell(row, BoxColumn::kPrice, info.price);
@@ -93,13 +103,18 @@ void ShowProfile(const ProfilePages& pages, const ProfileAnswer& answer, GameSta
                  const CardCatalogue& catalogue) {
   ui::ListView& exchangeBox = pages.boxes.exchangeBoxList;
   ui::ListView& safeBox = pages.safeBox.safeBoxList;
+  const ui::FillTicket ticket(&exchangeBox);
   safeBox.DeleteAllRows();
   exchangeBox.DeleteAllRows();
   state.profile = answer.profile;
-  EventsPerElementRead(answer.exchangeBox);
-  state.exchangeBoxCount = FillBoxList(exchangeBox, answer.exchangeBox, catalogue);
-  EventsPerElementRead(answer.safeBox);
-  state.safeBoxCount = FillBoxList(safeBox, answer.safeBox, catalogue);
+  if (!EventsPerElementRead(answer.exchangeBox, ticket)) return;
+  const auto exchangeCount = FillBoxList(exchangeBox, answer.exchangeBox, catalogue, ticket);
+  if (!exchangeCount) return;
+  state.exchangeBoxCount = *exchangeCount;
+  if (!EventsPerElementRead(answer.safeBox, ticket)) return;
+  const auto safeCount = FillBoxList(safeBox, answer.safeBox, catalogue, ticket);
+  if (!safeCount) return;
+  state.safeBoxCount = *safeCount;
   SortListView(safeBox, BoxColumn::kCardId, SortOrder::Descending);
   SortListView(exchangeBox, BoxColumn::kCardId, SortOrder::Descending);
   ShowLabels(pages.info, state);
@@ -122,10 +137,11 @@ void RefreshBoxIndex(ui::AnalysisPage& analysis, GameContext& context) {
       transport::GameRequest(transport::endpoint::kUserInfoGet, ProfileBody(context.state, false));
   const BoxIndexAnswer read = ReadBoxIndexAnswer(answer);
   ui::ListView& list = analysis.boxIndexList;
-  EventsPerElementRead(read.exchangeBox);
+  const ui::FillTicket ticket(&list);
+  if (!EventsPerElementRead(read.exchangeBox, ticket)) return;
   list.DeleteAllRows();
   AppendIndexRows(list, read.exchangeBox, "0", context.catalogue);
-  EventsPerElementRead(read.safeBox);
+  if (!EventsPerElementRead(read.safeBox, ticket)) return;
   AppendIndexRows(list, read.safeBox, "1", context.catalogue);
 }
 

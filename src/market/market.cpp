@@ -1,6 +1,7 @@
 #include "market/market.h"
 
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "gamedata/card_catalogue.h"
@@ -16,6 +17,7 @@
 #include "transport/game_request.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
+#include "ui/fill_ticket.h"
 #include "ui/pages/boxes_page.h"
 
 namespace tallowby::market {
@@ -56,10 +58,12 @@ void AppendMarketRow(ui::ListView& list, int number, const std::string& cardId,
 }
 
 // Appends the cards numbered on from `number`; returns the number after the last row added.
-int FillMarketList(ui::ListView& list, const std::vector<std::string>& cardIds, int number, int rowLimit,
-                   const gamedata::CardCatalogue& catalogue) {
+// Nothing once a market read run in the window's events has shown a newer answer in full.
+std::optional<int> FillMarketList(ui::ListView& list, const std::vector<std::string>& cardIds, int number,
+                                  int rowLimit, const gamedata::CardCatalogue& catalogue, const ui::FillTicket& ticket) {
   for (const std::string& cardId : cardIds) {
     runtime::ProcessPendingEvents();
+    if (ticket.Superseded()) return std::nullopt;
     if (list.RowCount() >= rowLimit) break;
     AppendMarketRow(list, number++, cardId, catalogue);
   }
@@ -89,8 +93,9 @@ ExchangeTarget SelectedTarget(const ui::ListView& list, int idColumn, int themeI
 void ShowMarket(ui::MarketPage& page, const MarketAnswer& answer, const gamedata::CardCatalogue& catalogue) {
   page.marketList.DeleteAllRows();
   page.nextMarketList.DeleteAllRows();
-  const int number = FillMarketList(page.marketList, answer.current, 1, kCurrentMarketRows, catalogue);
-  FillMarketList(page.nextMarketList, answer.next, number, kNoRowLimit, catalogue);
+  const ui::FillTicket ticket(&page.marketList);
+  const std::optional<int> number = FillMarketList(page.marketList, answer.current, 1, kCurrentMarketRows, catalogue, ticket);
+  if (number) FillMarketList(page.nextMarketList, answer.next, *number, kNoRowLimit, catalogue, ticket);
 }
 
 void ReadMarket(ui::MarketPage& page, MarketState& market, const gamedata::CardCatalogue& catalogue) {

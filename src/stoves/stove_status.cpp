@@ -11,6 +11,7 @@
 #include "transport/endpoints.h"
 #include "transport/form_encode.h"
 #include "transport/game_request.h"
+#include "ui/fill_ticket.h"
 #include "ui/pages/stove_page.h"
 
 namespace tallowby::stoves {
@@ -106,9 +107,12 @@ CurrentStoveRow CurrentStoveRowFrom(const ui::ListView& list, int row) {
 
 void ShowStoveList(ui::ListView& list, const StoveAnswer& answer, const gamedata::CardCatalogue& catalogue) {
   if (!answer.serverTime) return;
+  const ui::FillTicket ticket(&list);
   auto next = answer.slotLines.begin();
   for (std::size_t line = 1; line <= answer.examinedLines; ++line) {
     runtime::ProcessPendingEvents();
+    // A refresh run in those events has emptied the list and shown a newer answer in full.
+    if (ticket.Superseded()) return;
     if (next != answer.slotLines.end() && next->lineNumber == line) AppendSlotRow(list, *next++, *answer.serverTime, catalogue);
   }
 }

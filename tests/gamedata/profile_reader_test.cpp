@@ -26,7 +26,7 @@ TEST(ProfileReader, ReadsTheValuesAndBothBoxesInAnswerOrder) {
 }
 
 TEST(ProfileReader, AnAnswerWithoutTheRootIsNotRead) {
-  for (const std::string answer : {std::string(), std::string("<html>login expired</html>"),
+  for (const std::string& answer : {std::string(), std::string("<html>login expired</html>"),
                                    std::string(R"(<QQHOM nick="x" lv="3" >)")}) {
     EXPECT_EQ(ReadProfileAnswer(answer), ProfileAnswer{}) << answer;
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/local_http_server.h"
+#include "runtime/pending_events.h"
 #include "text/encoding.h"
 #include "transport/hosts.h"
 #include "ui/main_window.h"
@@ -88,6 +89,23 @@ TEST_F(ProfileTest, FillsLabelsAndSortedBoxLists) {
   }
   EXPECT_EQ(window_.safeBox.safeBoxList.RowCount(), 2);
   EXPECT_EQ(window_.safeBox.safeBoxList.Cell(0, 4), "9");
+}
+
+TEST_F(ProfileTest, ARefreshStartedDuringTheFillShowsTheNewestAnswerOnce) {
+  Serve(ProfileAnswer(Card(0, 5) + Card(1, 9) + Card(2, 5) + Card(3, 0), Card(0, 9) + Card(1, 5)));
+  bool nested = false;
+  runtime::SetPendingEventsHook([&] {
+    if (nested || window_.boxes.exchangeBoxList.RowCount() != 2) return;
+    nested = true;
+    RefreshProfile(Pages(), context_);
+  });
+  RefreshProfile(Pages(), context_);
+  runtime::SetPendingEventsHook({});
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(window_.boxes.exchangeBoxList.RowCount(), 4);
+  EXPECT_EQ(window_.safeBox.safeBoxList.RowCount(), 2);
+  EXPECT_EQ(state_.exchangeBoxCount, 3);
+  EXPECT_EQ(window_.info.exchangeBoxLabel.Caption(), "3/10");
 }
 
 TEST_F(ProfileTest, FullExchangeBoxSetsTheFlag) {

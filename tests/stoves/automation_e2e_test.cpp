@@ -151,7 +151,7 @@ class StoveAutomation : public e2e::ClientFixture {
     for (int second = 0; second < limit && !done(); ++second) {
       SetClock(clock_ + 1);
       client_->Window().stove.stoveTimer.Tick();
-      afterSecond_();
+      afterEachSecond_();
     }
   }
 
@@ -190,7 +190,7 @@ class StoveAutomation : public e2e::ClientFixture {
 
   ServiceProfile Profile(const std::string& qq) {
     const std::string answer = observer_->Body("/cgi-bin/card_user_infoget", "opuin=" + qq + "&field=1&code=&r=");
-    static const std::regex money(R"re(money="(\d+)")re");
+    static const std::regex money(R"re( money="(\d+)")re");
     std::smatch match;
     ServiceProfile profile;
     if (std::regex_search(answer, match, money)) profile.money = std::stoi(match[1]);
@@ -222,7 +222,8 @@ class StoveAutomation : public e2e::ClientFixture {
   }
 
   std::int64_t clock_ = 0;
-  std::function<void()> afterSecond_ = [] {};
+  // Runs after every simulated second, to watch what changes from one second to the next.
+  std::function<void()> afterEachSecond_ = [] {};
   std::unique_ptr<server::testing::Peer> observer_;
 };
 
@@ -253,12 +254,13 @@ TEST_F(StoveAutomation, RefinesTheWholeOrderUnattendedBuyingWhatIsMissing) {
   Set(keys::kRefineOrder, Order(targets));
 
   std::vector<std::string> orders{Setting(keys::kRefineOrder)};
-  afterSecond_ = [&] {
+  const auto noteOrder = [&] {
     if (Setting(keys::kRefineOrder) != orders.back()) orders.push_back(Setting(keys::kRefineOrder));
   };
+  afterEachSecond_ = noteOrder;
   const std::size_t logStart = LogSize();
   ChooseOnRecipe(a, ui::RefineMenuItem::kRefine);
-  afterSecond_();
+  noteOrder();
   const std::string collectedC = "[取卡]您从炼卡炉取出【" + NameOf(c) + "】魔法卡片";
   RunSeconds(60, [&] { return Logged(logStart, collectedC); });
 

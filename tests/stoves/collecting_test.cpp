@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "stoves/stove_ops_fixture.h"
+#include "support/stove_ops_fixture.h"
 #include "stoves/stove_timers.h"
 
 namespace tallowby::stoves {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "stoves/stove_ops_fixture.h"
+#include "support/stove_ops_fixture.h"
 
 namespace tallowby::stoves {
 namespace {

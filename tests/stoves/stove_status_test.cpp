@@ -105,6 +105,20 @@ TEST_F(StoveStatusTest, FillsOneRowPerSlotLine) {
   EXPECT_EQ(window_.stove.stoveTimer.Interval(), 1000);
 }
 
+TEST_F(StoveStatusTest, ARefreshStartedDuringTheFillShowsTheNewestAnswerOnce) {
+  Serve("10001", Answer({Own(1, kNow - 600, 2400, 6), Empty(2), Empty(3), Empty(4), Stole(kNow - 3700, 3600, 18)}));
+  bool nested = false;
+  runtime::SetPendingEventsHook([&] {
+    if (nested || List().RowCount() != 2) return;
+    nested = true;
+    Refresh();
+  });
+  Refresh();
+  ASSERT_TRUE(nested);
+  ASSERT_EQ(List().RowCount(), 5) << "no slot twice";
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(List().Cell(row, StoveColumn::kSlot), std::to_string(row + 1));
+}
+
 TEST_F(StoveStatusTest, RemainingTimeAndSecondsFollowTheServerClock) {
   const struct {
     const char* what;

@@ -252,7 +252,10 @@ bool IniDocument::SetValue(std::string_view section, std::string_view key, std::
   std::size_t last = range->end - 1;
   while (last > range->header && lines[last].kind == LineKind::kBlank) --last;
   const Line& anchor = lines[last];
-  std::string inserted = anchor.end == anchor.contentEnd ? std::string(kNewLine) : std::string();
+  // A last line that does not end in a line feed (no break at all, or a lone CR) gets one first,
+  // so the new key never runs on into it.
+  const bool endsLine = anchor.end > anchor.begin && bytes_[anchor.end - 1] == '\n';
+  std::string inserted = endsLine ? std::string() : std::string(kNewLine);
   inserted += KeyLine(TrimBlanks(key), value);
   inserted += kNewLine;
   bytes_.insert(anchor.end, inserted);

@@ -121,7 +121,8 @@ void Client::PrepareAccountFolder() {
   if (!EnsureAccountFolder(options_.dataDir, qq)) {
     context_.log.Append(Gb("[信息]无法创建帐号文件夹，设置和头像不能保存。\r\n"));
   }
-  const settings::SettingsFile settingsFile = context_.settings.value_or(AccountSettings(options_.dataDir, qq));
+  // Set by the login that just succeeded (AfterLogin).
+  const settings::SettingsFile& settingsFile = *context_.settings;
   if (!settingsFile.Exists() && !settingsFile.WriteDefaultSettings()) {
     context_.log.Append(Gb("[信息]无法写入设置文件config.ini。\r\n"));
   }

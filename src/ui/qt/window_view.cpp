@@ -141,7 +141,6 @@ void WindowView::ExecModal() {
   widget->setWindowModality(Qt::ApplicationModal);
   Show();
   if (!model->Closed() && widget) loop.exec(QEventLoop::DialogExec);
-  closed.Disconnect();
   if (widget) widget->setWindowModality(Qt::NonModal);
 }
 

@@ -56,6 +56,7 @@ Client::Client(ClientOptions options)
       choosers_(window_.secondary, window_.purchase, window_.stove, context_.catalogue),
       profile_({window_.info, window_.boxes, window_.safeBox}, window_.analysis, context_),
       market_(window_.boxes, window_.market, window_.purchase, context_),
+      boxes_(window_.info, window_.boxes, window_.safeBox, window_.secondary, context_),
       stoves_(window_.stove, window_.analysis, window_.info.selfRefreshTimer, context_),
       settingsPages_(window_.tabs1, window_.switches, window_.stove, context_) {}
 

@@ -11,6 +11,7 @@
 
 #include "app/login.h"
 #include "app/main_window_controller.h"
+#include "boxes/boxes_controller.h"
 #include "gamedata/catalogue_choosers.h"
 #include "gamedata/game_context.h"
 #include "gamedata/profile_controller.h"
@@ -96,6 +97,7 @@ class Client {
   gamedata::CatalogueChoosersController choosers_;
   gamedata::ProfileController profile_;
   market::MarketController market_;
+  boxes::BoxesController boxes_;
   stoves::StoveController stoves_;
   stoves::SettingsPagesController settingsPages_;
   AboutInfo about_;

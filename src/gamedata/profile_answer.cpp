@@ -10,8 +10,9 @@ constexpr char kProfileRoot[] = "<QQHOME";
 constexpr int kExchangeGroupOffset = 55;
 constexpr int kSafeGroupOffset = 44;
 
-// The group of one box: from a fixed offset past its opening tag up to its closing tag.
-std::string GroupText(std::string_view answer, Box box) {
+}  // namespace
+
+std::string BoxGroupText(std::string_view answer, Box box) {
   const bool exchange = box == Box::Exchange;
   const int g = text::Find(answer, exchange ? "<cardGroup location=\"0\"" : "<cardGroup location=\"1\"");
   if (g == text::kNotFound) return {};
@@ -19,8 +20,6 @@ std::string GroupText(std::string_view answer, Box box) {
   if (c == text::kNotFound) return {};
   return text::Between(answer, g + (exchange ? kExchangeGroupOffset : kSafeGroupOffset), c);
 }
-
-}  // namespace
 
 UserProfile ReadProfileValues(std::string_view answer) {
   UserProfile p;
@@ -36,7 +35,7 @@ UserProfile ReadProfileValues(std::string_view answer) {
 }
 
 std::vector<BoxCard> ReadBoxGroup(std::string_view answer, Box box, std::string_view elementMarker) {
-  const std::string group = GroupText(answer, box);
+  const std::string group = BoxGroupText(answer, box);
   std::vector<BoxCard> cards;
   int q = text::FindNoCase(group, elementMarker);
   while (q != text::kNotFound) {

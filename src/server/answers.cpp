@@ -140,13 +140,14 @@ std::string CardLine(int slot, int cardId, const Catalogue& catalogue) {
          Attr("id", cardId) + Attr("cardpri", card ? card->price : 0) + Attr("type", 0) + "></card>\r\n";
 }
 
-std::string CardGroup(int location, const std::map<int, int>& cards, int slots, const Catalogue& catalogue) {
+std::string CardGroup(int location, const std::map<int, int>& cards, int slots, const Catalogue& catalogue,
+                      const std::string& restriction = {}) {
   std::string tag = "<cardGroup" + Attr("location", location) + Attr("cur", static_cast<int>(cards.size())) +
                     Attr("max", slots);
   if (location == kExchangeBox) {
     // The client skips at least 55 bytes of this tag and reads the exchange restriction up to
     // the tag's end, so exch comes last and any padding before it.
-    const std::string exch = Attr("exch", "0,0,0,0");
+    const std::string exch = Attr("exch", restriction);
     while (tag.size() + exch.size() + 1 < 57) tag += ' ';
     tag += exch;
   } else {
@@ -174,7 +175,7 @@ std::string Profile(const ProfileView& view, const Catalogue& catalogue) {
          Attr("randchance", a.randchance) + Attr("lastrandti", a.lastrandti) + Attr("missionid", 0) +
          Attr("missionstep", 0) + Attr("missionflag", 0) + Attr("lastgetmoneyti", 0) + Attr("mood", 0) +
          Attr("curtime", view.now) + Attr("giftlv", 0) + Attr("randinterval", 0) + ">\r\n";
-  out += CardGroup(kExchangeBox, view.exchangeBox, a.slotnu, catalogue);
+  out += CardGroup(kExchangeBox, view.exchangeBox, a.slotnu, catalogue, view.exch);
   out += CardGroup(kSafeBox, view.safeBox, a.coffernu, catalogue);
   out += "</QQHOME>";
   return out;

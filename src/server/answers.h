@@ -75,6 +75,7 @@ struct ProfileView {
   std::map<int, int> exchangeBox;  // slot -> card id
   std::map<int, int> safeBox;
   std::int64_t now = 0;
+  std::string exch = "0,0,0,0";  // the ExchangeBox's exchange restriction
 };
 std::string Profile(const ProfileView& view, const Catalogue& catalogue);
 

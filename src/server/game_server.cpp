@@ -403,6 +403,7 @@ void GameServer::Impl::TestRoutes() {
   control("/test/card", [this](const Form& f, std::int64_t) { return rules->GiveCard(f); });
   control("/test/money", [this](const Form& f, std::int64_t) { return rules->SetMoney(f); });
   control("/test/randchance", [this](const Form& f, std::int64_t) { return rules->SetDraws(f); });
+  control("/test/exch", [this](const Form& f, std::int64_t) { return rules->SetExchangeRestriction(f); });
   control("/test/stove/finish", [this](const Form& f, std::int64_t now) { return rules->FinishStove(f, now); });
   control("/test/time", [this](const Form& f, std::int64_t) {
     if (const auto now = f.Int("now")) {

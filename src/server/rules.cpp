@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "server/answers.h"
 #include "server/clock.h"
@@ -141,6 +142,7 @@ Outcome GameRules::Profile(std::int64_t qq, const Form& form, std::int64_t now) 
   view.account = &*account;
   view.exchangeBox = store_.BoxCards(target, kExchangeBox);
   view.safeBox = store_.BoxCards(target, kSafeBox);
+  view.exch = store_.ExchangeRestriction(target);
   view.now = now;
   return Keep(answers::Profile(view, catalogue_));
 }
@@ -428,6 +430,30 @@ Outcome GameRules::SetDraws(const Form& form) {
   if (!account || !draws || *draws < 0 || *draws > 1000000) return Refuse(answers::Plain(-9001, "bad request"));
   account->randchance = static_cast<int>(*draws);
   store_.UpdateAccount(*account);
+  return Keep(answers::Plain(0, "ok"));
+}
+
+Outcome GameRules::SetExchangeRestriction(const Form& form) {
+  const auto qq = form.Int("qq");
+  const std::string exch = form.Get("exch");
+  if (!qq || !store_.GetAccount(*qq)) return Refuse(answers::Plain(-9001, "bad request"));
+  // Four theme ids, each 0 (no theme) or one of the catalogue's.
+  int places = 0;
+  std::size_t start = 0;
+  while (start <= exch.size()) {
+    const std::size_t end = std::min(exch.find(',', start), exch.size());
+    const std::string_view piece = std::string_view(exch).substr(start, end - start);
+    int theme = -1;
+    const auto [rest, error] = std::from_chars(piece.data(), piece.data() + piece.size(), theme);
+    const bool known = theme == 0 || catalogue_.Theme(theme) != nullptr;
+    if (piece.empty() || error != std::errc() || rest != piece.data() + piece.size() || !known) {
+      return Refuse(answers::Plain(-9001, "bad restriction"));
+    }
+    ++places;
+    start = end + 1;
+  }
+  if (places != 4) return Refuse(answers::Plain(-9001, "bad restriction"));
+  store_.SetExchangeRestriction(*qq, exch);
   return Keep(answers::Plain(0, "ok"));
 }
 

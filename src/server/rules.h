@@ -79,6 +79,7 @@ class GameRules {
   Outcome GiveCard(const Form& form);
   Outcome SetMoney(const Form& form);
   Outcome SetDraws(const Form& form);
+  Outcome SetExchangeRestriction(const Form& form);
   Outcome FinishStove(const Form& form, std::int64_t now);
 
  private:

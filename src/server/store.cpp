@@ -94,6 +94,9 @@ CREATE TABLE IF NOT EXISTS stove_slots(
   type INTEGER NOT NULL,
   PRIMARY KEY(owner, slot));
 CREATE INDEX IF NOT EXISTS stove_slots_user ON stove_slots(user);
+CREATE TABLE IF NOT EXISTS exchange_restrictions(
+  qq INTEGER PRIMARY KEY REFERENCES accounts(qq),
+  exch TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS sessions(
   key_hash TEXT PRIMARY KEY,
   qq INTEGER NOT NULL REFERENCES accounts(qq),
@@ -237,6 +240,20 @@ std::map<int, int> Store::BoxCards(std::int64_t qq, Box box) {
   std::map<int, int> cards;
   while (s.Step()) cards[static_cast<int>(s.Int(0))] = static_cast<int>(s.Int(1));
   return cards;
+}
+
+std::string Store::ExchangeRestriction(std::int64_t qq) {
+  auto& s = Prepare("SELECT exch FROM exchange_restrictions WHERE qq = ?");
+  s.Bind(1, qq);
+  if (!s.Step()) return kNoExchangeRestriction;
+  std::string exch = s.Text(0);
+  s.Reset();
+  return exch;
+}
+
+void Store::SetExchangeRestriction(std::int64_t qq, std::string_view exch) {
+  auto& s = Prepare("INSERT OR REPLACE INTO exchange_restrictions(qq, exch) VALUES(?, ?)");
+  s.Bind(1, qq).Bind(2, exch).Run();
 }
 
 std::optional<int> Store::CardAt(std::int64_t qq, Box box, int slot) {

@@ -87,6 +87,12 @@ class Store {
   // slot -> card id of the occupied slots of one box.
   std::map<int, int> BoxCards(std::int64_t qq, Box box);
   std::optional<int> CardAt(std::int64_t qq, Box box, int slot);
+
+  // The themes an account restricts the exchanges of its ExchangeBox to: four theme ids joined by
+  // ",", 0 for an empty place.
+  static constexpr char kNoExchangeRestriction[] = "0,0,0,0";
+  std::string ExchangeRestriction(std::int64_t qq);
+  void SetExchangeRestriction(std::int64_t qq, std::string_view exch);
   void PutCard(std::int64_t qq, Box box, int slot, int cardId);
   void RemoveCard(std::int64_t qq, Box box, int slot);
 

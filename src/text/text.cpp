@@ -158,6 +158,22 @@ std::string ToLowerAscii(std::string_view text) {
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+std::string CharacterPrefix(std::string_view text, std::size_t maxBytes) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[end]);
+    std::size_t length = 1;
+    if (lead >= 0x81 && lead <= 0xFE) {
+      const bool fourBytes = end + 1 < text.size() && text[end + 1] >= '0' && text[end + 1] <= '9';
+      length = fourBytes ? 4 : 2;
+    }
+    length = std::min(length, text.size() - end);
+    if (end + length > maxBytes) break;
+    end += length;
+  }
+  return std::string(text.substr(0, end));
+}
+
 std::string Hex(std::string_view bytes, bool upper) {
   const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   std::string out;

@@ -62,6 +62,12 @@ std::string ToLowerAscii(std::string_view text);
 
 bool StartsWith(std::string_view text, std::string_view prefix);
 
+// The longest start of `text` of at most `maxBytes` bytes that ends between two characters. A byte
+// below 0x80 is a character of its own; a lead byte 0x81..0xFE starts a two-byte character, or a
+// four-byte one when the byte after it is a digit (GB18030). A character cut off by the end of
+// the text counts as whole.
+std::string CharacterPrefix(std::string_view text, std::size_t maxBytes);
+
 // Two hex digits per byte, high nibble first ("\x1F\xA0" -> "1FA0", or "1fa0" when !upper).
 std::string Hex(std::string_view bytes, bool upper = true);
 // "%" and the two upper-case hex digits of `byte`, appended to `out` (percent-encoding).

@@ -29,10 +29,14 @@ std::string_view AsText(const Md5Digest& digest) {
 
 }  // namespace
 
-std::string GameRequest(std::string_view endpoint, std::string_view body) {
+std::string RawGameRequest(std::string_view endpoint, std::string_view body) {
   std::string path = endpoint::kCgiPrefix;
   path += endpoint;
-  return text::Utf8ToGb18030(Request(HostUrl(Hosts().game, path), "POST", "", body));
+  return Request(HostUrl(Hosts().game, path), "POST", "", body);
+}
+
+std::string GameRequest(std::string_view endpoint, std::string_view body) {
+  return text::Utf8ToGb18030(RawGameRequest(endpoint, body));
 }
 
 std::string Md5Hex(std::string_view data) { return text::Hex(AsText(Md5(data))); }

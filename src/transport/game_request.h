@@ -11,6 +11,10 @@ namespace tallowby::transport {
 // the answer converted from UTF-8 to GB18030 (empty when no answer arrived).
 std::string GameRequest(std::string_view endpoint, std::string_view body);
 
+// The same POST with the answer's bytes as they arrived (no conversion): the box moves and the
+// draw read their answers by length in bytes.
+std::string RawGameRequest(std::string_view endpoint, std::string_view body);
+
 // The login form's password digest: MD5(D1 + upper(code)) as 32 upper-case hex digits, where D1 is
 // MD5 applied three times to the password (each time to the previous raw 16-byte digest), as 32
 // upper-case hex digits. The password is GB18030 text; each of its characters is hashed as one

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/encoding.h"
+
 #include <limits>
 
 namespace tallowby::text {
@@ -134,6 +136,28 @@ TEST(TextHex, DigitsPerByteAndPercentEscapes) {
   AppendPercentEscape(out, 0x2F);
   AppendPercentEscape(out, 0xD6);
   EXPECT_EQ(out, "a%2F%D6");
+}
+
+TEST(TextCut, CharacterPrefixNeverSplitsACharacter) {
+  const std::string theme = Gb("星座");        // two two-byte characters
+  const std::string mixed = "A" + Gb("星座");  // one byte, then two two-byte characters
+  const std::string fourByte = "\x81\x30\x81\x30" "ab";
+  const struct {
+    std::string text;
+    std::size_t maxBytes;
+    std::string expected;
+  } cases[] = {
+      {theme + Gb("物语"), 4, theme},
+      {mixed, 4, "A" + Gb("星")},  // the second character would end at byte 5
+      {"abcdef", 4, "abcd"},
+      {Gb("星"), 4, Gb("星")},
+      {"", 4, ""},
+      {fourByte, 4, "\x81\x30\x81\x30"},
+      {fourByte, 3, ""},
+      {"\xD0", 4, "\xD0"},  // a lead byte at the end is taken as it stands
+      {theme, 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CharacterPrefix(c.text, c.maxBytes), c.expected) << c.text;
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// Moving one card between the ExchangeBox and the SafeBox: the selected card of one list goes
+// into the first empty slot of the other.
+
+namespace tallowby::ui {
+struct BoxesPage;
+struct SafeBoxPage;
+}  // namespace tallowby::ui
+
+namespace tallowby::gamedata {
+class GameContext;
+}
+
+namespace tallowby::boxes {
+
+// 放入换卡箱: the selected SafeBox card goes into the first empty ExchangeBox slot. Only the
+// ExchangeBox list is scanned, with pending window events before each row; a full ExchangeBox
+// gets nothing sent. Any answer but the refusal re-reads the profile and both boxes.
+void MoveToExchangeBox(ui::BoxesPage& boxes, ui::SafeBoxPage& safeBox, gamedata::GameContext& context);
+
+// 放入保险箱: the mirror image, from the selected ExchangeBox card into the first empty SafeBox slot.
+void MoveToSafeBox(ui::BoxesPage& boxes, ui::SafeBoxPage& safeBox, gamedata::GameContext& context);
+
+}  // namespace tallowby::boxes

@@ -1,0 +1,41 @@
+#include "boxes/boxes_controller.h"
+
+#include "boxes/box_moves.h"
+#include "boxes/drawing.h"
+#include "boxes/secondary_accounts.h"
+#include "boxes/selling.h"
+#include "gamedata/game_context.h"
+#include "runtime/scoped_count.h"
+#include "ui/pages/boxes_page.h"
+#include "ui/pages/info_page.h"
+
+namespace tallowby::boxes {
+
+BoxesController::BoxesController(ui::InfoPage& info, ui::BoxesPage& boxes, ui::SafeBoxPage& safeBox,
+                                 ui::SecondaryAccountsPage& secondary, gamedata::GameContext& context)
+    : info_(info), boxes_(boxes), safeBox_(safeBox), secondary_(secondary), context_(context) {
+  using ui::ExchangeBoxMenuItem;
+  ui::Menu& exchangeMenu = boxes_.exchangeBoxMenu;
+  connections_ += exchangeMenu.OnItem(ExchangeBoxMenuItem::kMoveToSafeBox,
+                                      [this] { RunOne([this] { MoveToSafeBox(boxes_, safeBox_, context_); }); });
+  connections_ += exchangeMenu.OnItem(ExchangeBoxMenuItem::kDraw,
+                                      [this] { RunOne([this] { DrawCard(info_, boxes_, context_); }); });
+  connections_ += exchangeMenu.OnItem(ExchangeBoxMenuItem::kSellOne,
+                                      [this] { RunOne([this] { SellSelected(boxes_, context_); }); });
+  connections_ += safeBox_.safeBoxMenu.OnItem(ui::SafeBoxMenuItem::kMoveToExchangeBox, [this] {
+    RunOne([this] { MoveToExchangeBox(boxes_, safeBox_, context_); });
+  });
+  connections_ += info_.drawButton.clicked.Connect([this] { RunOne([this] { DrawCard(info_, boxes_, context_); }); });
+  connections_ += secondary_.refreshSecondaryButton.clicked.Connect(
+      [this] { RefreshSecondaryAccounts(secondary_, context_); });
+  connections_ += secondary_.secondaryList.rightClicked.Connect([this](int) { secondary_.friendMenu.Popup(); });
+}
+
+template <typename Operation>
+void BoxesController::RunOne(Operation operation) {
+  if (cardOperationsRunning_ > 0) return;
+  const runtime::ScopedCount running(cardOperationsRunning_);
+  operation();
+}
+
+}  // namespace tallowby::boxes

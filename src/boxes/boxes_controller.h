@@ -1,0 +1,43 @@
+#pragma once
+// The boxes area's wiring: moving, selling and drawing from the box lists' context menus and the
+// draw button, and the secondary accounts' page.
+
+#include "runtime/signal.h"
+
+namespace tallowby::ui {
+struct BoxesPage;
+struct InfoPage;
+struct SafeBoxPage;
+struct SecondaryAccountsPage;
+}  // namespace tallowby::ui
+
+namespace tallowby::gamedata {
+class GameContext;
+}
+
+namespace tallowby::boxes {
+
+class BoxesController {
+ public:
+  // The pages and the context must outlive the controller.
+  BoxesController(ui::InfoPage& info, ui::BoxesPage& boxes, ui::SafeBoxPage& safeBox,
+                  ui::SecondaryAccountsPage& secondary, gamedata::GameContext& context);
+  BoxesController(const BoxesController&) = delete;
+  BoxesController& operator=(const BoxesController&) = delete;
+
+ private:
+  // Runs one move, sale or draw unless one is already under way (window events run inside its
+  // request, so a second click would otherwise send the same card again).
+  template <typename Operation>
+  void RunOne(Operation operation);
+
+  ui::InfoPage& info_;
+  ui::BoxesPage& boxes_;
+  ui::SafeBoxPage& safeBox_;
+  ui::SecondaryAccountsPage& secondary_;
+  gamedata::GameContext& context_;
+  int cardOperationsRunning_ = 0;
+  runtime::Connections connections_;
+};
+
+}  // namespace tallowby::boxes

@@ -1,0 +1,21 @@
+#pragma once
+// The random draw: one free card into the first empty ExchangeBox slot.
+
+namespace tallowby::ui {
+struct BoxesPage;
+struct InfoPage;
+}  // namespace tallowby::ui
+
+namespace tallowby::gamedata {
+class GameContext;
+}
+
+namespace tallowby::boxes {
+
+// 抽卡 and 抽卡次数按钮: draws one card into the first empty ExchangeBox slot in list order. A full
+// ExchangeBox gets its line and no request; no draws left (as the draw button's caption shows them)
+// gets a message box and no request. Every outcome is one line, and the profile and both boxes are
+// re-read in every case.
+void DrawCard(ui::InfoPage& info, ui::BoxesPage& boxes, gamedata::GameContext& context);
+
+}  // namespace tallowby::boxes

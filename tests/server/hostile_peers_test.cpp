@@ -180,7 +180,8 @@ TEST_F(HostilePeers, TheHeaderBlockIsBoundedInLinesAndBytes) {
   const Case cases[] = {
       {"100 header lines", Head(100), "HTTP/1.1 200 OK"},
       {"101 header lines", Head(101), "HTTP/1.1 431 Request Header Fields Too Large"},
-      {"one line of 20 KB", Head(2, "X-Long: " + std::string(20000, 'a')), "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"one line of 20 KB", Head(2, "X-Long: " + std::string(20000, 'a')),
+       "HTTP/1.1 431 Request Header Fields Too Large"},
       {"two lines of 9 KB", Head(3, "X-Long: " + longValue), "HTTP/1.1 431 Request Header Fields Too Large"},
       {"a 2 KB request line", "GET /up.php?" + std::string(2000, 'a') + " HTTP/1.1\r\nConnection: close\r\n\r\n",
        "HTTP/1.1 200 OK"},

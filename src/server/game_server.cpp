@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "server/answers.h"
+#include "server/captcha_book.h"
 #include "server/catalogue.h"
 #include "server/clock.h"
+#include "server/guarded_http_server.h"
 #include "server/images.h"
 #include "server/login.h"
 #include "server/market.h"
@@ -28,6 +30,8 @@ namespace {
 
 constexpr const char* kXmlType = "text/xml; charset=utf-8";
 constexpr const char* kGbkHtmlType = "text/html; charset=gbk";
+// The latest time the test control sets (9999-12-31), and the largest offset from now.
+constexpr std::int64_t kLatestTime = 253402300799;
 
 std::map<std::string, std::string> ParseCookies(const httplib::Request& req) {
   std::map<std::string, std::string> cookies;
@@ -81,6 +85,19 @@ std::string UinCookieValue(std::int64_t qq) {
   return buffer;
 }
 
+CaptchaBook::Limits CaptchaLimits(const ServerOptions& options) {
+  CaptchaBook::Limits limits;
+  limits.fetchesPerMinute = options.captchaFetchesPerMinute;
+  return limits;
+}
+
+ConnectionLimits ConnectionLimitsOf(const ServerOptions& options) {
+  ConnectionLimits limits;
+  limits.requestTimeout = options.requestTimeout;
+  limits.workers = options.workers;
+  return limits;
+}
+
 }  // namespace
 
 struct GameServer::Impl {
@@ -92,7 +109,7 @@ struct GameServer::Impl {
         catalogue(Catalogue::Embedded()),
         seed(options.seedGiven ? options.seed : RandomSeed()),
         market(catalogue, seed),
-        captchas(options.captcha),
+        captchas(options.captcha, CaptchaLimits(options)),
         captchaNoise(seed ^ 0xC0FFEEULL) {
     if (options.versionText.empty()) options.versionText = DefaultVersionText();
     cardInfo = catalogue.CardInfoScript(options.catalogueLayout);
@@ -159,6 +176,10 @@ bool GameServer::Impl::Start(std::string* error) {
     if (error) *error = "the refine time must be at least 1 second";
     return false;
   }
+  if (options.requestTimeout.count() < 1 || options.workers < 1 || options.captchaFetchesPerMinute < 1) {
+    if (error) *error = "the request time-out, the workers and the captcha rate must be positive";
+    return false;
+  }
   std::string problem;
   if (!options.updateFile.empty() || !options.updateKey.empty()) {
     if (options.updateFile.empty() || options.updateKey.empty()) {
@@ -187,9 +208,8 @@ bool GameServer::Impl::Start(std::string* error) {
       return false;
     }
   }
-  http = std::make_unique<httplib::Server>();
-  http->set_keep_alive_max_count(100);
-  http->set_keep_alive_timeout(1);  // bounds how long Stop waits for idle connections
+  // Time and size limits for every peer, the keep-alive rules and the workers: see ConnectionLimits.
+  http = std::make_unique<GuardedHttpServer>(ConnectionLimitsOf(options));
   http->set_payload_max_length(64 * 1024);
   http->set_tcp_nodelay(true);  // headers and body go out in separate writes
   // Address reuse for quick restarts, but not port sharing: a second service on a busy port
@@ -297,24 +317,30 @@ void GameServer::Impl::ServeControl(const httplib::Request& req, httplib::Respon
 }
 
 void GameServer::Impl::ServeCaptcha(const httplib::Request& req, httplib::Response& res) {
-  std::string token = CookieValue(req, kCaptchaCookie);
-  if (token.size() != 32) {
-    token = captchas.NewToken();
+  const std::string sent = CookieValue(req, kCaptchaCookie);
+  const std::string token = sent.size() == 32 ? sent : captchas.NewToken();
+  const auto code = captchas.Issue(token, PeerKey(req.remote_addr), CaptchaBook::Clock::now());
+  if (!code) {
+    res.status = 429;
+    res.set_header("Retry-After", "60");
+    res.set_content("too many captcha fetches from this address; try again in a minute\n", "text/plain");
+    return;
+  }
+  if (token != sent) {
     res.set_header("Set-Cookie", std::string(kCaptchaCookie) + "=" + token + "; Path=/; HttpOnly");
   }
-  const std::string code = captchas.Issue(token);
   std::uint64_t noise = 0;
   {
     std::lock_guard lock(noiseMutex);
     noise = captchaNoise.Next();
   }
   res.set_header("Cache-Control", "no-store");
-  res.set_content(CaptchaPng(code, noise), "image/png");
+  res.set_content(CaptchaPng(*code, noise), "image/png");
 }
 
 void GameServer::Impl::ServeLogin(const httplib::Request& req, httplib::Response& res) {
   const Form form = FormOf(req);
-  const auto shown = captchas.Take(CookieValue(req, kCaptchaCookie));
+  const auto shown = captchas.Take(CookieValue(req, kCaptchaCookie), CaptchaBook::Clock::now());
   LoginResult result;
   {
     std::lock_guard state(stateMutex);
@@ -406,9 +432,9 @@ void GameServer::Impl::TestRoutes() {
   control("/test/exch", [this](const Form& f, std::int64_t) { return rules->SetExchangeRestriction(f); });
   control("/test/stove/finish", [this](const Form& f, std::int64_t now) { return rules->FinishStove(f, now); });
   control("/test/time", [this](const Form& f, std::int64_t) {
-    if (const auto now = f.Int("now")) {
+    if (const auto now = f.Int("now", 0, kLatestTime)) {
       clock.SetFixed(*now);
-    } else if (const auto offset = f.Int("offset")) {
+    } else if (const auto offset = f.Int("offset", -kLatestTime, kLatestTime)) {
       clock.SetFixed(std::nullopt);
       clock.SetOffset(*offset);
     } else {

@@ -22,32 +22,6 @@ std::optional<std::int64_t> ParseQq(const std::string& text) {
 
 }  // namespace
 
-std::string CaptchaBook::NewToken() const { return RandomToken(32, kTokenAlphabet); }
-
-std::string CaptchaBook::Issue(const std::string& token) {
-  const std::string code = fixedCode_.empty() ? RandomToken(4, kCaptchaAlphabet) : fixedCode_;
-  std::lock_guard lock(mutex_);
-  if (codes_.find(token) == codes_.end()) {
-    order_.push_back(token);
-    while (order_.size() > kCapacity) {
-      codes_.erase(order_.front());
-      order_.pop_front();
-    }
-  }
-  codes_[token] = code;
-  return code;
-}
-
-std::optional<std::string> CaptchaBook::Take(const std::string& token) {
-  std::lock_guard lock(mutex_);
-  const auto it = codes_.find(token);
-  if (it == codes_.end()) return std::nullopt;
-  std::string code = it->second;
-  codes_.erase(it);
-  std::erase(order_, token);
-  return code;
-}
-
 LoginResult CheckLogin(Store& store, GameRules& rules, const Form& form, const std::optional<std::string>& shownCode,
                        const LoginPolicy& policy, std::int64_t now) {
   LoginResult result;

@@ -1,14 +1,11 @@
 #pragma once
-// Web login: captcha codes per client, the login check and sessions.
+// Web login: the login check and sessions (captcha codes are kept in server/captcha_book.h).
 //
 // Passwords are never stored: an account whose password the service knows keeps the login
 // digest D1 (triple MD5), the only form in which the login can be checked. Session keys are kept
 // only as SHA-256 digests.
 
 #include <cstdint>
-#include <deque>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -21,26 +18,6 @@ inline constexpr const char* kCaptchaCookie = "verifysession";
 inline constexpr const char* kUinCookie = "uin";
 inline constexpr const char* kSessionCookie = "skey";
 inline constexpr std::int64_t kSessionLifetimeSeconds = 30LL * 24 * 3600;
-
-// The captcha code last shown to each client, by the client's captcha cookie. Thread-safe.
-class CaptchaBook {
- public:
-  static constexpr std::size_t kCapacity = 4096;
-
-  explicit CaptchaBook(std::string fixedCode) : fixedCode_(std::move(fixedCode)) {}
-
-  std::string NewToken() const;
-  // A new code for the client, replacing its previous one.
-  std::string Issue(const std::string& token);
-  // The client's code, which can be used once.
-  std::optional<std::string> Take(const std::string& token);
-
- private:
-  std::mutex mutex_;
-  std::string fixedCode_;
-  std::map<std::string, std::string> codes_;
-  std::deque<std::string> order_;  // oldest first, for the capacity bound
-};
 
 struct LoginPolicy {
   bool closedRegistration = false;

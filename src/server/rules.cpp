@@ -36,17 +36,22 @@ std::string UrlDecode(std::string_view text) {
 Outcome Refuse(std::string body) { return Outcome{std::move(body), false}; }
 Outcome Keep(std::string body) { return Outcome{std::move(body), true}; }
 
+constexpr std::string_view kBadTargetType = "炼制的卡片类型不对";
 constexpr std::string_view kBoxFullText = "您的换卡箱满了，不能取出炼制成功的卡片，请整理换卡箱后再试";
 
 // The account a read is about: the one opuin names, or the caller's own when the request names
-// none. Only a positive decimal number names an account; "0", a sign, an empty value or any other
-// text names none, so it is answered like an account the service does not know, never with the
-// caller's own cards or stove.
+// none. Only a QQ number in digits names an account; "0", a sign, an empty value, a number out of
+// range or any other text names none, so it is answered like an account the service does not
+// know, never with the caller's own cards or stove.
 std::optional<std::int64_t> NamedAccount(std::int64_t qq, const Form& form) {
-  if (!form.Has("opuin")) return qq;
-  const std::optional<std::int64_t> opuin = form.Int("opuin");
-  if (!opuin || *opuin <= 0) return std::nullopt;
-  return opuin;
+  return form.IntOr("opuin", qq, kMinQq, kMaxQq);
+}
+
+// The stove card's type named by a refine or steal; 1 when it names none.
+std::optional<int> TargetType(const Form& form) {
+  const auto type = form.IntOr("targettype", 1, kMinTargetType, kMaxTargetType);
+  if (!type) return std::nullopt;
+  return static_cast<int>(*type);
 }
 
 }  // namespace
@@ -68,14 +73,22 @@ std::string Form::Get(std::string_view key) const {
   return it == values_.end() ? std::string() : it->second;
 }
 
-std::optional<std::int64_t> Form::Int(std::string_view key) const {
-  const std::string value = Get(key);
-  std::size_t start = value.starts_with("-") ? 1 : 0;
-  if (value.size() <= start || value.size() > 18) return std::nullopt;
-  for (std::size_t i = start; i < value.size(); ++i) {
-    if (value[i] < '0' || value[i] > '9') return std::nullopt;
-  }
-  return text::ToInt64(value);
+std::optional<std::int64_t> Form::Int(std::string_view key, std::int64_t min, std::int64_t max) const {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  const std::string& value = it->second;
+  if (value.empty() || (value.front() == '-' && min >= 0)) return std::nullopt;
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  if (number < min || number > max) return std::nullopt;
+  return number;
+}
+
+std::optional<std::int64_t> Form::IntOr(std::string_view key, std::int64_t fallback, std::int64_t min,
+                                        std::int64_t max) const {
+  if (!Has(key)) return fallback;
+  return Int(key, min, max);
 }
 
 GameRules::GameRules(Store& store, const Catalogue& catalogue, const MarketRotation& market, std::uint64_t seed,
@@ -183,11 +196,9 @@ std::string GameRules::CheckRecipe(std::int64_t qq, const Form& form, const Cata
   std::array<int, 3> found{};
   for (int k = 0; k < 3; ++k) {
     const std::string n = std::to_string(k + 1);
-    const auto slot = form.Int("slot" + n);
-    const auto type = form.Int("slottype" + n);
-    if (!slot || !type || (*type != kExchangeBox && *type != kSafeBox) || *slot < 0 || *slot > 100000) {
-      return "材料卡片的位置不对";
-    }
+    const auto slot = form.Int("slot" + n, 0, kMaxBoxSlot);
+    const auto type = form.Int("slottype" + n, kExchangeBox, kSafeBox);
+    if (!slot || !type) return "材料卡片的位置不对";
     sources->box[k] = static_cast<Box>(*type);
     sources->slot[k] = static_cast<int>(*slot);
     for (int j = 0; j < k; ++j) {
@@ -209,6 +220,8 @@ void GameRules::ConsumeSources(std::int64_t qq, const Sources& sources) {
 }
 
 Outcome GameRules::Refine(std::int64_t qq, const Form& form, std::int64_t now) {
+  const std::optional<int> type = TargetType(form);
+  if (!type) return Refuse(answers::Plain(-1001, kBadTargetType));
   const CatalogueCard* target = nullptr;
   Sources sources;
   if (std::string problem = CheckRecipe(qq, form, &target, &sources); !problem.empty()) {
@@ -222,9 +235,8 @@ Outcome GameRules::Refine(std::int64_t qq, const Form& form, std::int64_t now) {
   }
   if (free == 0) return Refuse(answers::Plain(-1002, "炼卡炉都在使用中"));
   ConsumeSources(qq, sources);
-  const int type = static_cast<int>(form.Int("targettype").value_or(1));
   const int seconds = RefineSeconds(*target);
-  store_.PutStove({qq, free, qq, target->id, now, seconds, type});
+  store_.PutStove({qq, free, qq, target->id, now, seconds, *type});
   return Keep(answers::Plain(0, "炼卡开始",
                              "<stove slotid=\"" + std::to_string(free) + "\" id=\"" + std::to_string(target->id) +
                                  "\" btime=\"" + std::to_string(now) + "\" times=\"" + std::to_string(seconds) +
@@ -237,6 +249,8 @@ Outcome GameRules::Steal(std::int64_t qq, const Form& form, std::int64_t now) {
   if (!store_.StealsBy(qq).empty()) return Refuse(answers::StealBusy());
   const std::int64_t friendQq = form.Int("opuin").value_or(0);
   if (friendQq == qq) return Refuse(answers::Plain(-1003, "不能偷自己的炉子"));
+  const std::optional<int> type = TargetType(form);
+  if (!type) return Refuse(answers::Plain(-1001, kBadTargetType));
   if (!ValidQq(friendQq) || !store_.GetAccount(friendQq)) return Refuse(answers::Plain(-1100, "用户不存在"));
   if (store_.StoveAt(friendQq, kFriendStoveSlot)) return Refuse(answers::Plain(-1004, "好友的炉子已经有人在用了"));
   const CatalogueCard* target = nullptr;
@@ -245,8 +259,7 @@ Outcome GameRules::Steal(std::int64_t qq, const Form& form, std::int64_t now) {
     return Refuse(answers::Plain(-1001, problem));
   }
   ConsumeSources(qq, sources);
-  const int type = static_cast<int>(form.Int("targettype").value_or(1));
-  store_.PutStove({friendQq, kFriendStoveSlot, qq, target->id, now, RefineSeconds(*target), type});
+  store_.PutStove({friendQq, kFriendStoveSlot, qq, target->id, now, RefineSeconds(*target), *type});
   return Keep(answers::Plain(0, "偷炉成功",
                              "<steal slotid=\"5\" id=\"" + std::to_string(target->id) + "\" opuin=\"" +
                                  std::to_string(friendQq) + "\"/>"));
@@ -269,7 +282,7 @@ Outcome GameRules::TakeFromStove(std::int64_t qq, const StoveSlot& slot, std::st
 }
 
 Outcome GameRules::Collect(std::int64_t qq, const Form& form, std::int64_t now) {
-  const auto slotId = form.Int("slotid");
+  const auto slotId = form.Int("slotid", 1, kFriendStoveSlot);
   const auto slot = slotId ? store_.StoveAt(qq, static_cast<int>(*slotId)) : std::nullopt;
   if (!slot || slot->user != qq) return Refuse(answers::Plain(-1010, "这个炉子里没有你的卡片"));
   if (now < slot->btime + slot->times) return Refuse(answers::Plain(-1011, "卡片还没有炼好"));
@@ -329,10 +342,10 @@ Outcome GameRules::Buy(std::int64_t qq, const Form& form) {
 }
 
 Outcome GameRules::Sell(std::int64_t qq, const Form& form) {
-  const auto slot = form.Int("slot_no");
-  const auto type = form.Int("type").value_or(kExchangeBox);
-  if (!slot || (type != kExchangeBox && type != kSafeBox)) return Refuse(answers::SellRefused("找不到相应的记录"));
-  const Box box = static_cast<Box>(type);
+  const auto slot = form.Int("slot_no", 0, kMaxBoxSlot);
+  const auto type = form.IntOr("type", kExchangeBox, kExchangeBox, kSafeBox);
+  if (!slot || !type) return Refuse(answers::SellRefused("找不到相应的记录"));
+  const Box box = static_cast<Box>(*type);
   const auto cardId = store_.CardAt(qq, box, static_cast<int>(*slot));
   if (!cardId) return Refuse(answers::SellRefused("找不到相应的记录"));
   const CatalogueCard* card = catalogue_.Card(*cardId);
@@ -345,10 +358,10 @@ Outcome GameRules::Sell(std::int64_t qq, const Form& form) {
 }
 
 Outcome GameRules::StorageExchange(std::int64_t qq, const Form& form) {
-  const auto type = form.Int("type");
-  const auto src = form.Int("src");
-  const auto dest = form.Int("dest");
-  if (!type || (*type != kExchangeBox && *type != kSafeBox) || !src || !dest) {
+  const auto type = form.Int("type", kExchangeBox, kSafeBox);
+  const auto src = form.Int("src", 0, kMaxBoxSlot);
+  const auto dest = form.Int("dest", 0, kMaxBoxSlot);
+  if (!type || !src || !dest) {
     return Refuse(answers::StorageRefused("参数错误"));
   }
   const Box from = static_cast<Box>(*type);

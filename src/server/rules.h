@@ -15,6 +15,9 @@
 
 namespace tallowby::server {
 
+// The largest number a game request may carry.
+inline constexpr std::int64_t kMaxFormInt = 2147483647;
+
 // The request's form values (query string and urlencoded body), decoded.
 class Form {
  public:
@@ -25,8 +28,14 @@ class Form {
   void Set(std::string key, std::string value) { values_[std::move(key)] = std::move(value); }
   std::string Get(std::string_view key) const;
   bool Has(std::string_view key) const { return values_.find(key) != values_.end(); }
-  // The value as a decimal integer; nothing when missing or not a plain number.
-  std::optional<std::int64_t> Int(std::string_view key) const;
+  // The value as a decimal number from `min` to `max`: digits only, led by '-' only where `min` is
+  // negative (no '+', blanks or other text); nothing when missing, malformed or out of range, so
+  // that no value wraps or changes sign on its way to a narrower type. The default range is what
+  // the game's numbers hold: the client keeps them in 32 bits.
+  std::optional<std::int64_t> Int(std::string_view key, std::int64_t min = 0, std::int64_t max = kMaxFormInt) const;
+  // As Int, but `fallback` when the key is missing; nothing when it is present but bad.
+  std::optional<std::int64_t> IntOr(std::string_view key, std::int64_t fallback, std::int64_t min = 0,
+                                    std::int64_t max = kMaxFormInt) const;
 
  private:
   std::map<std::string, std::string, std::less<>> values_;
@@ -45,6 +54,11 @@ inline constexpr std::int64_t kPinDelaySeconds = 300;
 // Stealing is open from kStealOpensHour:00 to kStealClosesHour:00 service time.
 inline constexpr int kStealOpensHour = 8;
 inline constexpr int kStealClosesHour = 22;
+// The kinds a refine or steal may name as its target type (the client sends 1).
+inline constexpr int kMinTargetType = 0;
+inline constexpr int kMaxTargetType = 1;
+// Box slot numbers a request may name; each box's own size bounds them further.
+inline constexpr int kMaxBoxSlot = 100000;
 
 inline constexpr std::int64_t kMinQq = 10000;
 inline constexpr std::int64_t kMaxQq = 2147483647;  // the client holds QQ numbers in 32 bits

@@ -73,6 +73,21 @@ std::string ApplyValueOption(std::string_view name, std::string_view value, Serv
       return "--refine-seconds takes a whole number of seconds from 1 to " + std::to_string(kMaxRefineSeconds);
     }
     o->refineSeconds = static_cast<int>(number);
+  } else if (name == "--request-timeout") {
+    if (!ParseInt(value, &number) || number < 1 || number > kMaxRequestTimeoutSeconds) {
+      return "--request-timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxRequestTimeoutSeconds);
+    }
+    o->requestTimeout = std::chrono::seconds(number);
+  } else if (name == "--workers") {
+    if (!ParseInt(value, &number) || number < 1 || number > kMaxWorkers) {
+      return "--workers takes a number from 1 to " + std::to_string(kMaxWorkers);
+    }
+    o->workers = static_cast<int>(number);
+  } else if (name == "--captcha-rate") {
+    if (!ParseInt(value, &number) || number < 1 || number > kMaxCaptchaRate) {
+      return "--captcha-rate takes a number from 1 to " + std::to_string(kMaxCaptchaRate);
+    }
+    o->captchaFetchesPerMinute = static_cast<int>(number);
   } else if (name == "--catalogue-layout") {
     if (value == "compact") {
       o->catalogueLayout = CatalogueLayout::kCompact;
@@ -180,6 +195,12 @@ Options:
   --closed-registration     refuse logins of QQ numbers that are not registered
   --test-control            serve the loopback-only /test/ control endpoints
   --verbose                 log one line per request to standard error
+  --request-timeout SECONDS a peer must send each request's head and body within SECONDS
+                            (default 10); slower peers are cut off (408 after part of a head)
+  --workers N               threads serving connections (default 32); each slow peer holds one
+                            for at most the request time-out
+  --captcha-rate N          captcha fetches a peer address (an IPv6 /64) may make per minute
+                            (default 120); more are answered 429
   --help                    show this text
 )";
 }

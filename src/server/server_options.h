@@ -1,6 +1,7 @@
 #pragma once
 // Start options of the local game service, shared by the executable and the embedding C++ API.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@ struct AccountSeed {
 
 // The longest refine time a stove can hold: the client reads stove times in 32 bits.
 inline constexpr int kMaxRefineSeconds = 2147483647;
+
+// Bounds of the options that limit peers.
+inline constexpr int kMaxRequestTimeoutSeconds = 3600;
+inline constexpr int kMaxWorkers = 1024;
+inline constexpr int kMaxCaptchaRate = 1000000;
 
 struct ServerOptions {
   std::string bind = "127.0.0.1";
@@ -41,6 +47,11 @@ struct ServerOptions {
   bool closedRegistration = false;      // refuse QQ numbers that are not registered yet
   bool testControl = false;             // serve the loopback-only /test/ endpoints
   bool verbose = false;                 // log one line per request to stderr
+  // A peer must send the head and body of a request within this time, or the connection closes
+  // (408 when part of a head came).
+  std::chrono::milliseconds requestTimeout{10000};
+  int workers = 32;                     // threads serving connections
+  int captchaFetchesPerMinute = 120;    // per peer address (an IPv6 /64); more are answered 429
 };
 
 // GBK bytes of "Tallowby魔卡 v1.4".

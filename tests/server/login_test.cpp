@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "server/digest.h"
-#include "server/images.h"
 
 namespace tallowby::server {
 namespace {
@@ -16,28 +13,6 @@ TEST(LoginDigests, MatchIndependentlyComputedValues) {
   // A non-ASCII character counts as the low byte of its UTF-16 unit (U+5BC6 -> C6).
   EXPECT_EQ(PasswordDigest("密"), "AAAD31AF8F401B870C6487270F031B36");
   EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-}
-
-TEST(CaptchaBook, IssuesANewCodePerFetchUsableOnce) {
-  CaptchaBook book("");
-  const std::string token = book.NewToken();
-  std::set<std::string> codes;
-  for (int i = 0; i < 20; ++i) codes.insert(book.Issue(token));
-  EXPECT_GT(codes.size(), 1U);
-  const std::string last = book.Issue(token);
-  ASSERT_EQ(last.size(), 4U);
-  for (char c : last) EXPECT_NE(kCaptchaAlphabet.find(c), std::string_view::npos);
-  EXPECT_EQ(book.Take(token), last);
-  EXPECT_EQ(book.Take(token), std::nullopt);
-  EXPECT_EQ(book.Take("unknown"), std::nullopt);
-}
-
-TEST(CaptchaBook, FixedCodeAndBoundedMemory) {
-  CaptchaBook book("ABCD");
-  EXPECT_EQ(book.Issue("first"), "ABCD");
-  for (std::size_t i = 0; i < CaptchaBook::kCapacity; ++i) book.Issue("t" + std::to_string(i));
-  EXPECT_EQ(book.Take("first"), std::nullopt);  // the oldest client was forgotten
-  EXPECT_EQ(book.Take("t" + std::to_string(CaptchaBook::kCapacity - 1)), "ABCD");
 }
 
 class LoginCheck : public ::testing::Test {

@@ -26,6 +26,9 @@ TEST(ServerArgs, DefaultsAreASafeLocalService) {
   EXPECT_EQ(parsed.options.db, ":memory:");
   EXPECT_FALSE(parsed.options.testControl);
   EXPECT_FALSE(parsed.options.refineSeconds) << "recipes keep their own times";
+  EXPECT_EQ(parsed.options.requestTimeout, std::chrono::seconds(10));
+  EXPECT_EQ(parsed.options.workers, 32);
+  EXPECT_EQ(parsed.options.captchaFetchesPerMinute, 120);
   EXPECT_EQ(DefaultVersionText(), text::Gb("Tallowby魔卡 v1.4"));
 }
 
@@ -35,7 +38,7 @@ TEST(ServerArgs, ReadsEveryOption) {
              "--clock-offset", "-3600", "--time", "1700000000", "--catalogue-layout", "spaced", "--version-text",
              "Tallowby魔卡 v1.5", "--update-file", "f", "--update-key", "k", "--update-path", "/u/x",
              "--add-account", "10001:pa:ss", "--add-account=10002:x", "--closed-registration", "--test-control",
-             "--verbose"});
+             "--verbose", "--request-timeout", "3", "--workers=64", "--captcha-rate", "10"});
   ASSERT_TRUE(parsed.error.empty()) << parsed.error;
   const ServerOptions& o = parsed.options;
   EXPECT_EQ(o.port, 8080);
@@ -58,12 +61,18 @@ TEST(ServerArgs, ReadsEveryOption) {
   EXPECT_TRUE(o.closedRegistration);
   EXPECT_TRUE(o.testControl);
   EXPECT_TRUE(o.verbose);
+  EXPECT_EQ(o.requestTimeout, std::chrono::seconds(3));
+  EXPECT_EQ(o.workers, 64);
+  EXPECT_EQ(o.captchaFetchesPerMinute, 10);
 }
 
 TEST(ServerArgs, RejectsBadValues) {
   const std::vector<std::vector<const char*>> bad = {
       {"--port", "70000"}, {"--port", "x"}, {"--port"}, {"--seed", "-1"}, {"--catalogue-layout", "wide"},
       {"--add-account", "10001"}, {"--update-path", "x"}, {"--frobnicate", "1"}, {"--time", "soon"},
+      {"--request-timeout", "0"}, {"--request-timeout", "3601"}, {"--request-timeout", "1.5"},
+      {"--workers", "0"}, {"--workers", "1025"}, {"--workers", "-1"},
+      {"--captcha-rate", "0"}, {"--captcha-rate", "x"},
   };
   for (const auto& args : bad) EXPECT_FALSE(Parse(args).error.empty()) << args[0];
 }
@@ -118,7 +127,7 @@ TEST(ServerArgs, HelpNamesEveryOption) {
   for (const char* option : {"--port", "--bind", "--db", "--captcha", "--seed", "--clock-offset", "--time",
                              "--catalogue-layout", "--version-text", "--update-file", "--update-key", "--update-path",
                              "--add-account", "--accounts-file", "--closed-registration", "--test-control", "--verbose",
-                             "--refine-seconds", "--help"}) {
+                             "--refine-seconds", "--request-timeout", "--workers", "--captcha-rate", "--help"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

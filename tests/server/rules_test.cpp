@@ -25,6 +25,44 @@ Form MakeForm(std::initializer_list<std::pair<const char*, std::string>> values)
   return form;
 }
 
+TEST(FormNumbers, OnlyDigitsInRangeAreNumbers) {
+  struct Case {
+    const char* value;
+    std::optional<std::int64_t> number;  // in the default range
+  };
+  const Case cases[] = {
+      {"7", 7},
+      {"007", 7},
+      {"0", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", std::nullopt},   // past 32 bits: never cut down to a small number
+      {"4294967297", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"-7", std::nullopt},
+      {"-0", std::nullopt},
+      {"+7", std::nullopt},
+      {" 7", std::nullopt},
+      {"7 ", std::nullopt},
+      {"7x", std::nullopt},
+      {"1e3", std::nullopt},
+      {"0x10", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Form form = MakeForm({{"n", c.value}});
+    EXPECT_EQ(form.Int("n"), c.number) << c.value;
+    EXPECT_EQ(form.IntOr("n", 5), c.number) << c.value;  // present, so never the fallback
+  }
+  const Form form = MakeForm({{"small", "3"}, {"signed", "-5"}, {"twice", "--5"}});
+  EXPECT_EQ(form.Int("missing"), std::nullopt);
+  EXPECT_EQ(form.IntOr("missing", 5), 5);
+  EXPECT_EQ(form.Int("small", 0, 1), std::nullopt);
+  EXPECT_EQ(form.Int("small", 3, 3), 3);
+  EXPECT_EQ(form.Int("signed", -10, 10), -5);
+  EXPECT_EQ(form.Int("signed", -4, 10), std::nullopt);
+  EXPECT_EQ(form.Int("twice", -10, 10), std::nullopt);
+}
+
 // A request runs like in the server: one transaction, kept only when the rules say so.
 class Rules : public ::testing::Test {
  protected:

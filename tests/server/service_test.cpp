@@ -250,6 +250,92 @@ TEST_F(Game, AnOpuinThatIsNotAPositiveNumberNamesNoAccount) {
   EXPECT_EQ(testing::ReadStoveRows(stoveOf("10001"))[0].id, 6);
 }
 
+TEST_F(Game, NumbersThatWouldWrapOrAreNegativeAreRefusedAndChangeNothing) {
+  // 4294967296 + N is N in 32 bits: each of these once acted on slot or card N, or stored a
+  // negative type. Each must get its endpoint's refusal and leave every box, coin and stove as it
+  // was.
+  const auto read = NewPeer().Get("/cgi-bin/card_market_npc_exchange_read");
+  ASSERT_TRUE(read);
+  const auto market = testing::ReadMarket(text::Utf8ToGb18030(read->body));
+  const int wanted = market.current.at(0);
+  const std::string wantedTheme = std::to_string(Catalogue::Embedded().Card(wanted)->themeId);
+  const std::string cardOneTheme = std::to_string(Catalogue::Embedded().Card(1)->themeId);
+  const std::string recipe = "slot1=0&slot2=1&slot3=2&slottype1=0&slottype2=0&slottype3=0&themeid=1&targetid=6";
+  enum class Refusal { kCode, kNotDone, kSell, kStorage, kDraw };
+  struct Case {
+    const char* endpoint;
+    std::string body;
+    Refusal refusal;
+  };
+  const Case cases[] = {
+      {"card_market_npc_buy", "theme_id=" + cardOneTheme + "&card_id=4294967297", Refusal::kNotDone},
+      {"card_market_npc_buy", "theme_id=" + cardOneTheme + "&card_id=-1", Refusal::kNotDone},
+      {"card_market_npc_sell", "uin=10001&slot_no=4294967297&type=0", Refusal::kSell},
+      {"card_market_npc_sell", "uin=10001&slot_no=-1&type=0", Refusal::kSell},
+      {"card_market_npc_sell", "uin=10001&slot_no=%2B1&type=0", Refusal::kSell},
+      {"card_market_npc_sell", "uin=10001&slot_no=1&type=4294967296", Refusal::kSell},
+      {"card_market_npc_sell", "uin=10001&slot_no=1&type=-1", Refusal::kSell},
+      {"card_market_npc_sell", "uin=10001&slot_no=1&type=", Refusal::kSell},
+      {"card_stove_refine", recipe + "&targettype=-7&ver=1", Refusal::kCode},
+      {"card_stove_refine", recipe + "&targettype=4294967297&ver=1", Refusal::kCode},
+      {"card_stove_refine", recipe + "&targettype=2&ver=1", Refusal::kCode},
+      {"card_stove_refine", "slot1=4294967296&slot2=1&slot3=2&slottype1=0&slottype2=0&slottype3=0&themeid=1&targetid=6",
+       Refusal::kCode},
+      {"card_stove_refine", "slot1=0&slot2=1&slot3=2&slottype1=4294967296&slottype2=0&slottype3=0&themeid=1&targetid=6",
+       Refusal::kCode},
+      {"card_stove_refine", "slot1=0&slot2=1&slot3=2&slottype1=0&slottype2=0&slottype3=0&themeid=1&targetid=4294967302",
+       Refusal::kCode},
+      {"card_stove_steal", "opuin=20002&" + recipe + "&targettype=-7&ver=1", Refusal::kCode},
+      {"card_stove_steal", "opuin=4294987298&" + recipe + "&targettype=1&ver=1", Refusal::kCode},
+      {"card_stove_refinedcard_get", "uin=10001&slotid=4294967297&slottype=1&ver=1", Refusal::kCode},
+      {"card_market_npc_exchange",
+       "src=1&dest=" + std::to_string(wanted + 4294967296LL) + "&slot=0&theme=" + wantedTheme + "&lctn=0",
+       Refusal::kNotDone},
+      {"card_market_npc_exchange",
+       "src=1&dest=" + std::to_string(wanted) + "&slot=4294967296&theme=" + wantedTheme + "&lctn=0", Refusal::kNotDone},
+      {"card_user_storage_exchange", "uin=10001&type=0&src=4294967296&dest=5", Refusal::kStorage},
+      {"card_user_storage_exchange", "uin=10001&type=4294967296&src=0&dest=5", Refusal::kStorage},
+      {"card_user_storage_exchange", "uin=10001&type=0&src=-0&dest=5", Refusal::kStorage},
+      {"card_user_random_get", "iSlotNo=4294967299", Refusal::kDraw},
+      {"card_user_random_get", "iSlotNo=-1", Refusal::kDraw},
+      {"card_user_infoget", "opuin=4294977297&field=1&code=&r=", Refusal::kCode},
+      {"card_stove_refinedcard_show", "opuin=4294977297&code=&r=&ver=1", Refusal::kCode},
+  };
+  const auto state = [&] {
+    return Profile(*me_, 10001) + me_->Gb("/cgi-bin/card_stove_refinedcard_show", "opuin=10001&code=&r=&ver=1") +
+           me_->Gb("/cgi-bin/card_stove_refinedcard_show", "opuin=20002&code=&r=&ver=1");
+  };
+  const std::string before = state();
+  for (const Case& c : cases) {
+    const std::string raw = me_->Body(std::string("/cgi-bin/") + c.endpoint, c.body);
+    const std::string gb = text::Utf8ToGb18030(raw);
+    switch (c.refusal) {
+      case Refusal::kCode:
+        EXPECT_NE(raw.find("code=\"-"), std::string::npos) << c.endpoint << " " << c.body << ": " << raw;
+        break;
+      case Refusal::kNotDone:
+        EXPECT_NE(gb.size(), answers::kMarketDone) << c.endpoint << " " << c.body;
+        EXPECT_NE(raw.find("code=\"-"), std::string::npos) << c.endpoint << " " << c.body << ": " << raw;
+        break;
+      case Refusal::kSell:
+        EXPECT_EQ(raw.find("money"), std::string::npos) << c.body;
+        EXPECT_NE(raw.find("message"), std::string::npos) << c.body;
+        break;
+      case Refusal::kStorage:
+        EXPECT_EQ(raw.size(), answers::kStorageRefused) << c.body;
+        break;
+      case Refusal::kDraw:
+        EXPECT_GE(raw.size(), answers::kDrawFailedMin) << c.body;
+        break;
+    }
+    EXPECT_EQ(state(), before) << c.endpoint << " " << c.body;
+  }
+  // The same requests with the plain numbers act, so the refusals above were the numbers' doing.
+  EXPECT_EQ(me_->Gb("/cgi-bin/card_market_npc_sell", "uin=10001&slot_no=1&type=0").find("message"), std::string::npos);
+  EXPECT_EQ(me_->Gb("/cgi-bin/card_market_npc_buy", "theme_id=" + cardOneTheme + "&card_id=1").size(),
+            answers::kMarketDone);
+}
+
 TEST_F(Game, StealProbePinAndCollectAcrossTwoSessions) {
   const std::string body =
       "opuin=20002&slot1=0&slot2=1&slot3=2&slottype1=0&slottype2=0&slottype3=0&themeid=1&targetid=6&targettype=1&ver=1";

@@ -57,36 +57,37 @@ struct AnalysisPage {
   AnalysisPage();
   AnalysisPage(const AnalysisPage&) = delete;
   AnalysisPage& operator=(const AnalysisPage&) = delete;
-  // `page` is the page 卡片分析; the two pages after it are 排名榜 and 论坛信息.
+  // `page` is the page 卡片分析; the two pages after it are 排名榜 and 论坛信息. Places count from a
+  // tab control's top-left corner, its tab bar included, as on every page.
   void Place(Placement& placement, TabControl& tabs3, int page);
 
   Button hiddenButton5{"按钮5", {340, 184, 80, 32}};
   ListView boxIndexList{"超级列表框5", {8, 56, 300, 312}};
 
-  TabControl analysisTabs{"分析选择夹", {2, 2, 430, 448}};
+  TabControl analysisTabs{"分析选择夹", {4, 26, 428, 448}};
 
   // Page 炼卡规划.
-  Label planThemeLabel{"规划套装标签", {6, 11, 32, 20}};
-  ComboBox planThemeChooser{"规划套装组合框", {38, 8, 150, 22}};
-  Label planCardLabel{"规划卡片标签", {198, 11, 32, 20}};
-  ComboBox planCardChooser{"规划卡片组合框", {230, 8, 186, 22}};
-  ListView planList{"规划列表框", {4, 36, 414, 194}};
-  ListView purchaseList{"缺卡列表框", {4, 236, 222, 126}};
-  Label planSummary{"规划汇总标签", {232, 236, 186, 126}};
-  Button writeOrderButton{"写入顺序按钮", {4, 368, 132, 26}};
-  Button startButton{"开炉按钮", {142, 368, 132, 26}};
-  Button replanButton{"刷新规划按钮", {280, 368, 138, 26}};
-  Label planNote{"规划提示标签", {6, 396, 412, 22}};
+  Label planThemeLabel{"规划套装标签", {6, 35, 32, 20}};
+  ComboBox planThemeChooser{"规划套装组合框", {38, 32, 150, 22}};
+  Label planCardLabel{"规划卡片标签", {198, 35, 32, 20}};
+  ComboBox planCardChooser{"规划卡片组合框", {230, 32, 190, 22}};
+  ListView planList{"规划列表框", {4, 60, 416, 190}};
+  ListView purchaseList{"缺卡列表框", {4, 256, 222, 120}};
+  Label planSummary{"规划汇总标签", {232, 256, 188, 120}};
+  Button writeOrderButton{"写入顺序按钮", {4, 382, 134, 26}};
+  Button startButton{"开炉按钮", {144, 382, 134, 26}};
+  Button replanButton{"刷新规划按钮", {284, 382, 136, 26}};
+  Label planNote{"规划提示标签", {6, 412, 414, 22}};
 
   // Page 套装进度.
-  Label progressSummary{"套装进度标签", {6, 6, 412, 20}};
-  BarChart progressChart{"套装进度图", {4, 28, 414, 236}};
-  Label themeMissingLabel{"套装缺卡标签", {6, 270, 412, 20}};
-  ListView themeMissingList{"套装缺卡列表框", {4, 292, 414, 124}};
+  Label progressSummary{"套装进度标签", {6, 30, 414, 20}};
+  BarChart progressChart{"套装进度图", {4, 52, 416, 230}};
+  Label themeMissingLabel{"套装缺卡标签", {6, 288, 414, 20}};
+  ListView themeMissingList{"套装缺卡列表框", {4, 310, 416, 130}};
 
   // Pages 排名榜 and 论坛信息.
-  Label rankingNote{"排名榜标签", {16, 16, 404, 60}};
-  Label forumNote{"论坛信息标签", {16, 16, 404, 60}};
+  Label rankingNote{"排名榜标签", {16, 40, 404, 60}};
+  Label forumNote{"论坛信息标签", {16, 40, 404, 60}};
 };
 
 }  // namespace tallowby::ui

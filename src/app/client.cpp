@@ -58,7 +58,10 @@ Client::Client(ClientOptions options)
       market_(window_.boxes, window_.market, window_.purchase, context_),
       boxes_(window_.info, window_.boxes, window_.safeBox, window_.secondary, context_),
       stoves_(window_.stove, window_.analysis, window_.info.selfRefreshTimer, context_),
-      settingsPages_(window_.tabs1, window_.switches, window_.stove, context_) {}
+      settingsPages_(window_.tabs1, window_.switches, window_.stove, context_),
+      analysis_(window_.analysis, window_.tabs3, window_.panelToggle,
+                {window_.boxes.exchangeBoxList, window_.safeBox.safeBoxList, window_.market.marketList},
+                stoves_.Area()) {}
 
 bool Client::RunCreationSequence() {
   about_ = ReadAboutInfo(window_);
@@ -115,6 +118,7 @@ void Client::AfterLogin() {
   profile_.RefreshProfile();
   market_.ReadMarket();
   stoves_.RefreshStoveStatus();
+  analysis_.Refresh();
 }
 
 void Client::PrepareAccountFolder() {

@@ -16,6 +16,7 @@
 #include "gamedata/game_context.h"
 #include "gamedata/profile_controller.h"
 #include "market/market_controller.h"
+#include "stoves/analysis_controller.h"
 #include "stoves/settings_pages_controller.h"
 #include "stoves/stove_controller.h"
 #include "ui/login_window.h"
@@ -100,6 +101,7 @@ class Client {
   boxes::BoxesController boxes_;
   stoves::StoveController stoves_;
   stoves::SettingsPagesController settingsPages_;
+  stoves::AnalysisController analysis_;
   AboutInfo about_;
   std::string offeredVersion_;
   bool loggedIn_ = false;

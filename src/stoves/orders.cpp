@@ -105,4 +105,14 @@ void GenerateOrders(ui::StovePage& stove, gamedata::GameContext& context) {
   runtime::ShowMessage(Gb("生成成功"));
 }
 
+bool StoreRefineOrder(ui::StovePage& stove, gamedata::GameContext& context, std::string_view order) {
+  if (!context.settings) return false;
+  if (!context.WriteSetting(settings::keys::kRefineOrder, order)) {
+    context.log.Append(Gb("[信息]无法写入设置文件config.ini，炼卡顺序没有保存。\r\n"));
+    return false;
+  }
+  stove.refineOrderEdit.SetText(OrderToNames(context.Setting(settings::keys::kRefineOrder), context.catalogue));
+  return true;
+}
+
 }  // namespace tallowby::stoves

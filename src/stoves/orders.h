@@ -48,4 +48,9 @@ void LoadOrders(ui::StovePage& stove, const gamedata::GameContext& context);
 // settings file (no account logged in) nothing happens.
 void GenerateOrders(ui::StovePage& stove, gamedata::GameContext& context);
 
+// Stores `order` (ids, each followed by "|") as the account's RefineOrder and shows it in
+// 自顺编辑框 the way LoadOrders would; 偷顺编辑框 and the stored StealOrder stay as they are. False,
+// with one activity log line, when the write did not reach the disk; false without a settings file.
+bool StoreRefineOrder(ui::StovePage& stove, gamedata::GameContext& context, std::string_view order);
+
 }  // namespace tallowby::stoves

@@ -176,6 +176,25 @@ void ProgressBar::SetPosition(int position) {
   changed.Emit();
 }
 
+void BarChart::SetBars(std::vector<Bar> bars) {
+  bars_ = std::move(bars);
+  selected_ = -1;
+  changed.Emit();
+}
+
+void BarChart::Select(int index) {
+  const int next = index >= 0 && index < static_cast<int>(bars_.size()) ? index : -1;
+  if (next == selected_) return;
+  selected_ = next;
+  changed.Emit();
+}
+
+void BarChart::Pick(int index) {
+  if (index < 0 || index >= static_cast<int>(bars_.size())) return;
+  Select(index);
+  picked.Emit(index);
+}
+
 void Timer::SetInterval(int milliseconds) {
   milliseconds = std::max(milliseconds, 0);
   if (milliseconds == interval_) return;

@@ -259,6 +259,35 @@ class ProgressBar : public Control {
   int position_ = 0;
 };
 
+// A horizontal bar chart: one bar per item, each the part `value` of a whole `total`, with its label
+// (GB18030). A view draws the bars and forwards a click on one as Pick.
+class BarChart : public Control {
+ public:
+  struct Bar {
+    std::string label;
+    int value = 0;
+    int total = 0;
+    bool operator==(const Bar&) const = default;
+  };
+  using Control::Control;
+
+  const std::vector<Bar>& Bars() const { return bars_; }
+  // Replaces the bars; the selection is cleared.
+  void SetBars(std::vector<Bar> bars);
+  // The chosen bar (-1 = none).
+  int Selected() const { return selected_; }
+  // Out of range clears the selection.
+  void Select(int index);
+  // The user clicked a bar: selects it, then raises picked. A click off the bars does nothing.
+  void Pick(int index);
+
+  Signal<int> picked;
+
+ private:
+  std::vector<Bar> bars_;
+  int selected_ = -1;
+};
+
 // A timer fires `tick` every Interval() ms while the interval is above 0. The app's view drives it
 // with a real timer; tests call Tick() themselves.
 class Timer : public Control {

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "gui_test_support.h"
+#include "ui/qt/bar_chart_widget.h"
 #include "ui/qt/window_view.h"
 
 namespace tallowby::ui::qt {
@@ -39,6 +40,7 @@ class SampleWindow : public Window {
     Register(firstPageButton, &tabs, 0);
     Register(secondPageLabel, &tabs, 1);
     Register(gauge);
+    Register(chart);
   }
   EditBox log{"日志", {5, 5, 200, 60}, EditBox::Kind::MultiLine};
   Timer timer{"时钟"};
@@ -47,6 +49,7 @@ class SampleWindow : public Window {
   Button firstPageButton{"按钮", {10, 30, 60, 24}};
   Label secondPageLabel{"标签", {20, 40, 100, 20}, Gb("第二页的标签")};
   Gauge gauge{"仪表", {320, 5, 40, 40}};
+  BarChart chart{"图表", {210, 5, 180, 80}};
 };
 
 class ControlsViewTest : public ::testing::Test {
@@ -124,6 +127,24 @@ TEST_F(ControlsViewTest, TheProgressBarShowsThePosition) {
   EXPECT_EQ(bar->value(), 42);
   model.progress.SetPosition(250);
   EXPECT_EQ(bar->value(), 100);
+}
+
+TEST_F(ControlsViewTest, TheBarChartShowsItsBarsAndAClickPicksOne) {
+  auto* chart = Find<BarChartWidget>(window(), "图表");
+  model.chart.SetBars({{Gb("甲"), 3, 10}, {Gb("乙"), 10, 10}, {Gb("丙"), 0, 4}});
+  EXPECT_EQ(chart->BarCount(), 3);
+  int picked = -1;
+  runtime::ScopedConnection pick = model.chart.picked.Connect([&](int index) { picked = index; });
+  QTest::mouseClick(chart->widget(), Qt::LeftButton, {}, QPoint(20, BarChartWidget::kRowHeight + 3));
+  EXPECT_EQ(picked, 1);
+  EXPECT_EQ(model.chart.Selected(), 1);
+  EXPECT_EQ(chart->Selected(), 1);
+  picked = -1;
+  QTest::mouseClick(chart->widget(), Qt::LeftButton, {}, QPoint(20, BarChartWidget::kRowHeight * 3 + 3));
+  EXPECT_EQ(picked, -1) << "below the last bar";
+  model.chart.SetBars({});
+  EXPECT_EQ(chart->BarCount(), 0);
+  EXPECT_EQ(chart->Selected(), -1);
 }
 
 TEST_F(ControlsViewTest, PageChildrenSitOnTheirPagesAtTheDesignedPlaceInTheTabControl) {

@@ -1,16 +1,45 @@
 #include "ui/pages/analysis_page.h"
 
+#include "text/encoding.h"
+
 namespace tallowby::ui {
+
+using text::Gb;
 
 AnalysisPage::AnalysisPage() {
   hiddenButton5.SetVisible(false);
   boxIndexList.SetVisible(false);
   boxIndexList.AddColumns(kBoxIndexColumns);
+
+  for (const char* page : {"炼卡规划", "套装进度"}) analysisTabs.AddPage(Gb(page));
+  planThemeLabel.SetCaption(Gb("套装"));
+  planCardLabel.SetCaption(Gb("卡片"));
+  planList.AddColumns(kPlanColumns);
+  purchaseList.AddColumns(kPlanPurchaseColumns);
+  writeOrderButton.SetCaption(Gb("写入炼卡顺序"));
+  startButton.SetCaption(Gb("按顺序开炉"));
+  replanButton.SetCaption(Gb("刷新规划"));
+  planSummary.SetCaption(Gb("选择套装和要炼的卡片"));
+  themeMissingList.AddColumns(kThemeMissingColumns);
+  rankingNote.SetCaption(Gb("排名榜没有数据来源：游戏服务不提供排名数据，\n所以这里没有内容可显示。"));
+  forumNote.SetCaption(Gb("论坛信息没有数据来源：程序没有接入任何论坛，\n所以这里没有内容可显示。"));
 }
 
 void AnalysisPage::Place(Placement& placement, TabControl& tabs3, int page) {
   placement.Add(hiddenButton5, &tabs3, page);
   placement.Add(boxIndexList, &tabs3, page);
+  placement.Add(analysisTabs, &tabs3, page);
+  for (Control* control : std::initializer_list<Control*>{&planThemeLabel, &planThemeChooser, &planCardLabel,
+                                                          &planCardChooser, &planList, &purchaseList, &planSummary,
+                                                          &writeOrderButton, &startButton, &replanButton, &planNote}) {
+    placement.Add(*control, &analysisTabs, kPlanPage);
+  }
+  for (Control* control : std::initializer_list<Control*>{&progressSummary, &progressChart, &themeMissingLabel,
+                                                          &themeMissingList}) {
+    placement.Add(*control, &analysisTabs, kProgressPage);
+  }
+  placement.Add(rankingNote, &tabs3, page + 1);
+  placement.Add(forumNote, &tabs3, page + 2);
 }
 
 }  // namespace tallowby::ui

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <string>
 
+#include "ui/qt/bar_chart_widget.h"
 #include "ui/qt/list_view_widget.h"
 #include "ui/qt/picture_widget.h"
 #include "ui/qt/qt_text.h"
@@ -385,6 +386,34 @@ class PictureBinding : public ControlBinding {
   std::optional<std::string> shown_;
 };
 
+class BarChartBinding : public ControlBinding {
+ public:
+  BarChartBinding(ui::BarChart& chart, BarChartWidget* widget, Placer placer)
+      : ControlBinding(chart, widget, std::move(placer)), widget_(widget) {
+    widget->onPicked = [this](int index) {
+      if (Forwarding()) ModelAs<ui::BarChart>()->Pick(index);
+    };
+  }
+
+ protected:
+  void Sync() override {
+    ControlBinding::Sync();
+    auto* chart = ModelAs<ui::BarChart>();
+    if (!chart) return;
+    if (shownBars_ != chart->Bars()) {
+      shownBars_ = chart->Bars();
+      std::vector<BarChartWidget::Bar> bars;
+      for (const ui::BarChart::Bar& bar : chart->Bars()) bars.push_back({FromGb(bar.label), bar.value, bar.total});
+      widget_->SetBars(std::move(bars));
+    }
+    if (widget_->Selected() != chart->Selected()) widget_->SetSelected(chart->Selected());
+  }
+
+ private:
+  BarChartWidget* widget_;
+  std::vector<ui::BarChart::Bar> shownBars_;
+};
+
 class ProgressBinding : public ControlBinding {
  public:
   ProgressBinding(ui::ProgressBar& bar, QProgressBar* widget, Placer placer)
@@ -526,6 +555,9 @@ std::unique_ptr<ControlBinding> BindKnown(ui::Control& control, QWidget* parent,
   }
   if (auto* picture = dynamic_cast<ui::PictureBox*>(&control)) {
     return std::make_unique<PictureBinding>(*picture, new PictureWidget(parent), std::move(placer));
+  }
+  if (auto* chart = dynamic_cast<ui::BarChart*>(&control)) {
+    return std::make_unique<BarChartBinding>(*chart, new BarChartWidget(parent), std::move(placer));
   }
   if (auto* bar = dynamic_cast<ui::ProgressBar*>(&control)) {
     return std::make_unique<ProgressBinding>(*bar, new QProgressBar(parent), std::move(placer));

@@ -29,9 +29,6 @@ namespace keys = settings::keys;
 
 constexpr std::size_t kRecipeSize = 3;
 
-// The price of the cards the market sells.
-constexpr std::string_view kSoldPrice = "10";
-
 // The steal service tells its refusals apart only by the answer's length.
 constexpr std::size_t kStealTwoStovesLength = 345;
 constexpr std::size_t kStealOutsideHoursLength = 292;
@@ -56,20 +53,14 @@ const std::string& NameOf(const gamedata::GameContext& context, std::string_view
 }
 
 // Buys or reports each missing source in recipe order. "3" when the last missing one was bought,
-// "0" when it was reported. The market sells only cards priced 10: when a missing source is one it
-// does not sell (a refined card still in its stove, say), the refine cannot start now, so nothing
-// is bought for it and every missing source is reported.
+// "0" when it was reported.
 std::string HandleMissing(const StoveArea& area, const std::vector<std::string>& ids,
                           const std::vector<SourceSlot>& sources) {
   gamedata::GameContext& context = area.context;
-  bool unsold = false;
-  for (std::size_t k = 0; k < kRecipeSize; ++k) {
-    if (sources[k].foundId.empty() && context.catalogue.Card(text::ToInt64(ids[k])).price != kSoldPrice) unsold = true;
-  }
   std::string result = "0";
   for (std::size_t k = 0; k < kRecipeSize; ++k) {
     if (!sources[k].foundId.empty()) continue;
-    if (context.IsOn(keys::kAutoBuy) && !unsold) {
+    if (context.IsOn(keys::kAutoBuy)) {
       context.BuyCard(context.catalogue.Card(text::ToInt64(ids[k])).themeId, ids[k]);
       result = "3";
     } else {

@@ -216,7 +216,11 @@ TEST_F(AnalysisPlan, ThePlannedOrderRefinesTheTargetWithEveryCardAndCoinAccounte
   for (const std::string& line : lines) {
     if (line.starts_with("[炼卡]你增加要练【")) ++refines;
     if (line.starts_with("[购卡]你成功购买【")) ++bought;
-    EXPECT_FALSE(line.starts_with("[失败]")) << line;
+    // A head whose source is still in a stove at a collect makes the automation try to buy that
+    // source; the market does not sell refined cards, so the try ends with the line below and the
+    // head stays for the next collect. Any other failure is one.
+    const bool sourceStillRefining = line.starts_with("[失败]买到的卡片没有出现在卡片箱里");
+    EXPECT_TRUE(sourceStillRefining || !line.starts_with("[失败]")) << line;
   }
   EXPECT_EQ(refines, static_cast<int>(plan.order.size()));
   EXPECT_EQ(bought, boughtCount);

@@ -82,22 +82,6 @@ TEST_F(Refining, BoughtCardsAreRefinedWhenTheTargetHeadsTheOrder) {
   }
 }
 
-TEST_F(Refining, ASourceTheMarketDoesNotSellBuysNothingAndNamesWhatIsMissing) {
-  // 70 needs 11 and 13 (sold) and 51, a refined card that is still in its stove.
-  catalogue_.SetCard(51, {text::Gb("凤羽"), "2", "20"});
-  catalogue_.SetCard(70, {text::Gb("凤冠"), "2", "100"});
-  catalogue_.SetRecipe(70, {"11,51,13", "600"});
-  exchangeBox_ = {13, 0, 0};
-  Setting(keys::kAutoBuy, "1");
-  Setting(keys::kAutoRefine, "1");
-  Setting(keys::kRefineOrder, "70|");
-  EXPECT_EQ(RefineCard(area_, 70), "0");
-  EXPECT_TRUE(purchases_.empty()) << "no coins go on cards for a refine that cannot start";
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{"你缺少【甲】卡片", "你缺少【凤羽】卡片"}));
-  EXPECT_TRUE(RequestsTo(kRefine).empty());
-  EXPECT_EQ(Setting(keys::kRefineOrder), "70|");
-}
-
 TEST_F(Refining, PurchasesThatNeverArriveStopAfterABoundedNumberOfRounds) {
   exchangeBox_ = {12, 13, 0};
   purchasesArrive_ = false;

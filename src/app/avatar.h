@@ -3,25 +3,17 @@
 // whole picture of sane size, so a cut-off answer, an error page or megabytes of junk from the
 // avatar host are never stored, and a file that holds no picture is fetched again at the next start.
 
-#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "app/avatar_picture.h"
 
 namespace tallowby::gamedata {
 class ActivityLog;
 }
 
 namespace tallowby::app {
-
-// A real avatar is a few kilobytes and at most a few hundred pixels each way.
-inline constexpr std::size_t kMaxAvatarBytes = 1u << 20;
-inline constexpr int kMaxAvatarSide = 1024;
-
-// True for a GIF, PNG or JPEG picture of at most kMaxAvatarBytes that is whole (it ends with its
-// format's end mark) and whose header gives 1 to kMaxAvatarSide pixels each way. A pure reader of
-// outside bytes: no I/O.
-bool IsAvatarPicture(std::string_view bytes);
 
 // The picture to show for account `qq`: the stored file when it holds a picture; otherwise the
 // avatar host's answer, stored atomically in `file` when it is a picture. A fetched answer that is

@@ -24,10 +24,11 @@ std::shared_ptr<DiagnosticSink>& Sink() {
 // Cut before a UTF-8 continuation byte never splits a character; the escapes are plain ASCII.
 std::string Cut(std::string line) {
   if (line.size() <= kDiagnosticLineBytes) return line;
-  std::size_t end = kDiagnosticLineBytes;
+  constexpr std::string_view kCutMark = "...";
+  std::size_t end = kDiagnosticLineBytes - kCutMark.size();
   while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
   line.resize(end);
-  line += "...";
+  line += kCutMark;
   return line;
 }
 

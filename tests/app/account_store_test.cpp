@@ -155,7 +155,9 @@ TEST_F(AccountStoreTest, ASaveThatCannotBeDoneFindsItsReasonAndKeepsTheFile) {
     EXPECT_EQ(store.SaveAccount("10001", "pw"), Result::Failed);
     EXPECT_EQ(store.FindProblem(), c.problem);
     EXPECT_EQ(std::filesystem::is_directory(store.Path()), folder);
-    if (!folder) EXPECT_EQ(ReadBytes(store.Path()), before) << "a file holding data is never overwritten";
+    if (!folder) {
+      EXPECT_EQ(ReadBytes(store.Path()), before) << "a file holding data is never overwritten";
+    }
   }
 }
 

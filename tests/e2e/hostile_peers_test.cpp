@@ -226,7 +226,9 @@ TEST_F(HostilePeers, AnAccountThatCannotBeSavedIsToldOnce) {
     EXPECT_EQ(messages_[0].text, Gb("帐号没有保存：") + Gb(c.reason));
     EXPECT_EQ(messages_[0].title, Gb("提示"));
     EXPECT_EQ(std::filesystem::is_directory(store), folder);
-    if (!folder) EXPECT_EQ(ReadBytes(store), before);
+    if (!folder) {
+      EXPECT_EQ(ReadBytes(store), before);
+    }
   }
 }
 
@@ -242,7 +244,7 @@ TEST_F(HostilePeers, TemporariesOfKilledRunsAreRemovedAtStart) {
 
   loginScript = TypeLogin("10001", "secret", kCode);
   ASSERT_TRUE(NewClient().RunCreationSequence());
-  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"10001", "user.dll"});
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"10001", "user.dll"}));
   EXPECT_EQ(dir_.Entries(dir_.Path() / "10001"), (std::vector<std::string>{"10001.gif", "config.ini"}));
 }
 

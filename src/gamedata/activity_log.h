@@ -13,7 +13,7 @@ namespace tallowby::gamedata {
 class ActivityLog {
  public:
   // A message is cut to this many bytes: card names and other texts in it come from the service.
-  static constexpr std::size_t kMaxMessageBytes = 1024;
+  static constexpr std::size_t kMaxMessageBytes = 4096;
 
   explicit ActivityLog(ui::EditBox& box) : box_(box) {}
 

@@ -105,6 +105,8 @@ TEST_F(HostilePeers, ATricklingLoginHostCannotHoldTheStart) {
   EXPECT_FALSE(NewClient().RunCreationSequence());
   const auto took = Clock::now() - start;
 
+  RecordProperty("start_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  RecordProperty("event_turns", std::to_string(eventTurns_));
   // Captcha, login, captcha again: three requests of one second each.
   EXPECT_LT(took, std::chrono::seconds(10));
   EXPECT_EQ(MessagesWith("登陆失败，请检查是否输入正确！"), 1u);

@@ -133,6 +133,8 @@ TEST_F(HostileAnswers, MemoryStaysBoundedWhileAnEndlessAnswerArrives) {
 
   EXPECT_EQ(Fetch(server.Url("/cgi-bin/card_user_infoget")), "");
 
+  RecordProperty("resident_growth_bytes", std::to_string(highest - before));
+  RecordProperty("event_turns", std::to_string(eventTurns_));
   // The answer is held as one growing string: at most twice the limit while it reallocates.
   EXPECT_LT(highest - before, 3 * limit + 16 * kMiB) << "grew from " << before << " to " << highest;
   // curl reads what a fast peer has sent in one go between turns; still the turns keep coming.

@@ -1,5 +1,5 @@
-// Sorting a 1,000-row list by a numeric column, as the box and market lists are sorted after
-// each read.
+// Sorting a list by a numeric column, as the box and market lists are sorted after each read: a
+// box-sized list, and lists as large as a hostile market answer once made (587,246 cards).
 
 #include <benchmark/benchmark.h>
 
@@ -42,8 +42,19 @@ void SortBoxRows(benchmark::State& state, gamedata::SortOrder order) {
 
 void BM_SortListViewDescending(benchmark::State& state) { SortBoxRows(state, gamedata::SortOrder::Descending); }
 void BM_SortListViewAscending(benchmark::State& state) { SortBoxRows(state, gamedata::SortOrder::Ascending); }
-BENCHMARK(BM_SortListViewDescending)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SortListViewAscending)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortListViewDescending)->Arg(1000)->Arg(100000)->Arg(587246)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortListViewAscending)->Arg(1000)->Arg(100000)->Arg(587246)->Unit(benchmark::kMicrosecond);
+
+// The order alone, on keys that are all near each other (closer than the tolerance), where the
+// insertions are replayed on a balanced tree instead of counted.
+void BM_InsertionOrderNearKeys(benchmark::State& state) {
+  std::mt19937 random(99);
+  std::vector<double> keys;
+  for (int i = 0; i < state.range(0); ++i) keys.push_back(1 + static_cast<double>(random() % 5) * 3e-8);
+  for (auto _ : state) benchmark::DoNotOptimize(gamedata::InsertionOrder(keys));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_InsertionOrderNearKeys)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tallowby::bench

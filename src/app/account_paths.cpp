@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "app/account_store.h"
+#include "settings/ini_file.h"
 #include "text/encoding.h"
 #include "text/text.h"
 
@@ -116,6 +118,20 @@ bool EnsureAccountFolder(const std::filesystem::path& dataDir, std::string_view 
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   return std::filesystem::is_directory(folder, error);
+}
+
+void RemoveStaleTemporaries(const std::filesystem::path& dataDir) {
+  RemoveStaleStoreTemporaries(dataDir);
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(dataDir, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code ignored;
+    // Only account folders: the data directory may be the program's own folder, holding others.
+    const std::string name = it->path().filename().string();
+    if (!it->is_directory(ignored) || it->is_symlink(ignored) || !DecodeAccountFolderName(name)) continue;
+    settings::RemoveStaleTemporaries(it->path() / settings::kSettingsFileName);
+    settings::RemoveStaleTemporaries(it->path() / (name + std::string(kAvatarExtension)));
+  }
 }
 
 settings::SettingsFile AccountSettings(const std::filesystem::path& dataDir, std::string_view qq) {

@@ -46,6 +46,12 @@ std::filesystem::path SettingsFilePath(const std::filesystem::path& dataDir, std
 // Creates the account folder (and the data directory if missing). True when it exists afterwards.
 [[nodiscard]] bool EnsureAccountFolder(const std::filesystem::path& dataDir, std::string_view qq);
 
+// Removes what killed processes left half-made in `dataDir`: temporary stores beside user.dll and
+// the temporary config.ini and avatar files in every account folder (the names are those of
+// RemoveStaleStoreTemporaries and settings::RemoveStaleTemporaries). Files of a process
+// that is still running are left alone.
+void RemoveStaleTemporaries(const std::filesystem::path& dataDir);
+
 // The account's settings file: config.ini in its folder, section = the QQ number text.
 settings::SettingsFile AccountSettings(const std::filesystem::path& dataDir, std::string_view qq);
 

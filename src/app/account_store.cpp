@@ -3,9 +3,13 @@
 #include <sqlcipher/sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 
+#include "runtime/process.h"
 #include "text/encoding.h"
 
 namespace tallowby::app {
@@ -81,24 +85,63 @@ bool WriteRecord(sqlite3* db, sqlite3_int64 rowid, std::string_view qq, std::str
   return sqlite3_step(write.get()) == SQLITE_DONE;
 }
 
+// The store is built as "user.dll" + kTemporaryMark + the process id, and renamed into place.
+constexpr std::string_view kTemporaryMark = ".tmp-";
+// SQLite's rollback journal beside a database file.
+constexpr std::string_view kJournalSuffix = "-journal";
+
+// The process id in the name of a temporary store (or its journal); nothing for any other name.
+std::optional<long> TemporaryOwner(std::string_view name) {
+  std::string prefix(kAccountStoreFileName);
+  prefix += kTemporaryMark;
+  if (!name.starts_with(prefix)) return std::nullopt;
+  std::string_view pid = name.substr(prefix.size());
+  if (pid.ends_with(kJournalSuffix)) pid.remove_suffix(kJournalSuffix.size());
+  if (pid.empty() || pid.size() > 18 || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::stol(std::string(pid));
+}
+
+bool IsEmptyFile(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 && !error;
+}
+
+bool Writable(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+
 }  // namespace
+
+void RemoveStaleStoreTemporaries(const std::filesystem::path& dataDir) {
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(dataDir, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::optional<long> owner = TemporaryOwner(it->path().filename().string());
+    if (!owner || *owner == ::getpid() || runtime::ProcessAlive(*owner)) continue;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
+  }
+}
 
 AccountStore::AccountStore(const std::filesystem::path& dataDir, std::string password)
     : path_(dataDir / kAccountStoreFileName), password_(std::move(password)) {}
 
 bool AccountStore::EnsureStore() const {
   std::error_code error;
-  if (std::filesystem::exists(path_, error)) return true;
+  if (std::filesystem::is_directory(path_, error)) return false;
+  if (std::filesystem::exists(path_, error) && !IsEmptyFile(path_)) return true;
   // Built beside the store and renamed into place, so a crash never leaves a store file without
   // its table (an existing file is never made again).
   std::filesystem::path temporary = path_;
-  temporary += ".tmp-" + std::to_string(::getpid());
+  temporary += std::string(kTemporaryMark) + std::to_string(::getpid());
   std::filesystem::remove(temporary, error);
   bool created = false;
   {
     const Database db = Open(temporary, password_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     created = db && Execute(db.get(), kCreateTable);
   }
+  // Checked again at the last moment: a file that meanwhile got data is left alone.
+  if (created && std::filesystem::exists(path_, error) && !IsEmptyFile(path_)) created = false;
   if (created) std::filesystem::rename(temporary, path_, error);
   if (!created || error) std::filesystem::remove(temporary, error);
   return std::filesystem::exists(path_, error);
@@ -132,6 +175,18 @@ AccountStore::SaveResult AccountStore::SaveAccount(std::string_view qq, std::str
     return SaveResult::Failed;
   }
   return rowid > 0 ? SaveResult::Updated : SaveResult::Added;
+}
+
+AccountStore::Problem AccountStore::FindProblem() const {
+  std::error_code error;
+  const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
+  if (!std::filesystem::exists(path_, error)) return Problem::Missing;
+  if (std::filesystem::is_directory(path_, error)) return Problem::Folder;
+  if (IsEmptyFile(path_)) return Problem::EmptyFile;
+  if (!Open(path_, password_, SQLITE_OPEN_READONLY)) return Problem::NotAStore;
+  // A save writes its journal beside the file, so the folder must be writable as well.
+  if (!Writable(path_) || !Writable(folder)) return Problem::ReadOnly;
+  return Problem::WriteFailed;
 }
 
 }  // namespace tallowby::app

@@ -19,16 +19,31 @@ namespace tallowby::app {
 inline constexpr std::string_view kAccountStoreFileName = "user.dll";
 inline constexpr std::string_view kDefaultStorePassword = "wuxo";
 
+// Removes "user.dll.tmp-<pid>" (and its journal) left in `dataDir` by a creation of the store that
+// was killed before its rename, when that process is no longer alive.
+void RemoveStaleStoreTemporaries(const std::filesystem::path& dataDir);
+
 class AccountStore {
  public:
   enum class SaveResult { Added, Updated, Failed };
+  // Why the store cannot be written, as far as the file system tells.
+  enum class Problem {
+    None,
+    Missing,          // no user.dll, and none can be created in its folder
+    EmptyFile,        // an empty user.dll that could not be made afresh (its folder is read-only)
+    Folder,           // user.dll is a folder
+    NotAStore,        // damaged, not a store at all, or enciphered with another password
+    ReadOnly,         // user.dll or its folder cannot be written
+    WriteFailed,      // anything else (a full disk, a lock held too long)
+  };
 
   AccountStore(const std::filesystem::path& dataDir, std::string password);
 
   const std::filesystem::path& Path() const { return path_; }
 
-  // Creates the empty store when the file is missing; an existing file is left as it is. False
-  // when the file is still missing afterwards.
+  // Creates the empty store when the file is missing or empty (a crash or a full disk can leave
+  // an empty user.dll, which holds nothing to lose). A file that holds any data is never
+  // replaced, whatever it holds. False when no store file is there afterwards.
   [[nodiscard]] bool EnsureStore() const;
 
   // 账号 of every record, in record order.
@@ -41,6 +56,9 @@ class AccountStore {
   // Overwrites the first record whose 账号 equals `qq` exactly (not trimmed) or appends a new
   // one. The caller shows "添加用户成功" on Added.
   [[nodiscard]] SaveResult SaveAccount(std::string_view qq, std::string_view password) const;
+
+  // After a failed save: the reason, looked up afresh (None when the store looks writable now).
+  Problem FindProblem() const;
 
  private:
   std::filesystem::path path_;

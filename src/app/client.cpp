@@ -1,17 +1,17 @@
 #include "app/client.h"
 
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <cstddef>
 
 #include "app/account_paths.h"
+#include "app/avatar.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/level_table.h"
+#include "runtime/diagnostics.h"
 #include "runtime/services.h"
 #include "settings/ini_file.h"
 #include "text/encoding.h"
+#include "text/log_text.h"
 #include "transport/endpoints.h"
-#include "transport/form_encode.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
 
@@ -21,18 +21,8 @@ namespace {
 using text::Gb;
 
 constexpr int kStartHeight = 550;
-
-[[nodiscard]] bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
-
-std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+// How much of the update host's version text a diagnostic line quotes.
+constexpr std::size_t kQuotedVersionBytes = 100;
 
 }  // namespace
 
@@ -64,6 +54,7 @@ Client::Client(ClientOptions options)
                 stoves_.Area()) {}
 
 bool Client::RunCreationSequence() {
+  RemoveStaleTemporaries(options_.dataDir);
   about_ = ReadAboutInfo(window_);
   window_.SetCaption(about_.title);
   CheckVersion();
@@ -78,9 +69,10 @@ bool Client::RunCreationSequence() {
 void Client::CheckVersion() {
   offeredVersion_ = transport::Fetch(transport::HostUrl(transport::Hosts().update, transport::endpoint::kVersionPath));
   if (offeredVersion_ != about_.VersionText()) {
-    // The update window takes this over; until then the offer is reported, not dropped.
-    std::clog << "tallowby: the update host offers \"" << text::Gb18030ToUtf8(offeredVersion_)
-              << "\" (running \"" << text::Gb18030ToUtf8(about_.VersionText()) << "\")\n";
+    // The update window takes this over; until then the offer is reported, not dropped. The host
+    // writes what it likes: only an excerpt is quoted, and the line escapes it.
+    runtime::Diagnose("the update host offers \"" + text::Gb18030ToUtf8(text::Excerpt(offeredVersion_, kQuotedVersionBytes)) +
+                      "\" (running \"" + text::Gb18030ToUtf8(about_.VersionText()) + "\")");
   }
 }
 
@@ -136,19 +128,7 @@ void Client::PrepareAccountFolder() {
 
 void Client::ShowAvatar() {
   const std::string& qq = context_.state.session.qq;
-  const std::filesystem::path avatar = AvatarFile(options_.dataDir, qq);
-  std::error_code error;
-  if (std::filesystem::exists(avatar, error)) {
-    window_.info.avatar.SetPicture(ReadWholeFile(avatar));
-    return;
-  }
-  const std::string path = "/" + transport::FormEncode(qq) + "/10/00";
-  const std::string picture = transport::Request(transport::HostUrl(transport::Hosts().avatar, path), "GET", "", "");
-  if (!WriteWholeFile(avatar, picture)) {
-    context_.log.Append(Gb("[信息]无法保存头像图片。\r\n"));
-    std::filesystem::remove(avatar, error);
-  }
-  window_.info.avatar.SetPicture(picture);
+  window_.info.avatar.SetPicture(LoadAvatar(AvatarFile(options_.dataDir, qq), qq, context_.log));
 }
 
 }  // namespace tallowby::app

@@ -1,8 +1,8 @@
 #include "app/login.h"
 
-#include <iostream>
 #include <utility>
 
+#include "runtime/diagnostics.h"
 #include "runtime/scoped_count.h"
 #include "runtime/services.h"
 #include "text/encoding.h"
@@ -21,6 +21,26 @@ using text::Gb;
 constexpr std::size_t kAutoLoginCodeBytes = 4;
 
 }  // namespace
+
+std::string SaveProblemText(AccountStore::Problem problem) {
+  using Problem = AccountStore::Problem;
+  switch (problem) {
+    case Problem::Missing:
+      return Gb("无法在程序文件夹中创建user.dll。");
+    case Problem::EmptyFile:
+      return Gb("user.dll是空文件，程序文件夹只读，无法重新创建。");
+    case Problem::Folder:
+      return Gb("user.dll是一个文件夹。");
+    case Problem::NotAStore:
+      return Gb("user.dll已损坏，或者是用另一个密码加密的（文件原样保留）。");
+    case Problem::ReadOnly:
+      return Gb("user.dll或程序文件夹是只读的。");
+    case Problem::None:
+    case Problem::WriteFailed:
+      break;
+  }
+  return Gb("写入user.dll失败。");
+}
 
 std::string LoginBody(std::string_view imageCacheHost, std::string_view trimmedAccount, std::string_view digest,
                       std::string_view code) {
@@ -57,7 +77,7 @@ LoginController::LoginController(ui::LoginWindow& window, gamedata::GameSession&
 
 void LoginController::Created() {
   // A store that cannot be created lists no accounts and saves none; the login itself goes on.
-  if (!store_.EnsureStore()) std::clog << "tallowby: the saved accounts (user.dll) cannot be created\n";
+  if (!store_.EnsureStore()) runtime::Diagnose("the saved accounts (user.dll) cannot be created");
   RefreshCaptcha();
   for (const std::string& account : store_.ListAccounts()) window_.account.AddItem(account);
 }
@@ -70,6 +90,17 @@ void LoginController::RefreshCaptcha() {
 void LoginController::FillPassword() {
   const auto password = store_.FindPassword(text::Trim(window_.account.Text()));
   if (password) window_.password.SetText(*password);
+}
+
+void LoginController::SaveAccount() {
+  // An empty user.dll (or one deleted since the window opened) is made afresh first; when that
+  // cannot be done, the save fails and its reason is told.
+  const bool ensured = store_.EnsureStore();
+  const AccountStore::SaveResult result =
+      ensured ? store_.SaveAccount(session_.qq, session_.password) : AccountStore::SaveResult::Failed;
+  if (result == AccountStore::SaveResult::Added) runtime::ShowMessage(Gb("添加用户成功"));
+  if (result != AccountStore::SaveResult::Failed) return;
+  runtime::ShowMessage(Gb("帐号没有保存：") + SaveProblemText(store_.FindProblem()), Gb("提示"));
 }
 
 bool LoginController::LogIn() {
@@ -89,10 +120,7 @@ bool LoginController::LogIn() {
     FetchCaptcha(window_);
     return false;
   }
-  if (window_.saveAccount.Checked() &&
-      store_.SaveAccount(session_.qq, session_.password) == AccountStore::SaveResult::Added) {
-    runtime::ShowMessage(Gb("添加用户成功"));
-  }
+  if (window_.saveAccount.Checked()) SaveAccount();
   if (afterLogin_) afterLogin_();
   window_.Close();
   return true;

@@ -17,6 +17,9 @@ namespace tallowby::app {
 std::string LoginBody(std::string_view imageCacheHost, std::string_view trimmedAccount, std::string_view digest,
                       std::string_view code);
 
+// Why a ticked 保存帐号 saved nothing, as the message box says it (GBK).
+std::string SaveProblemText(AccountStore::Problem problem);
+
 // GETs a new captcha from the web-login host and shows it (an empty answer shows no picture).
 void FetchCaptcha(ui::LoginWindow& window);
 
@@ -45,6 +48,8 @@ class LoginController {
 
  private:
   void FillPassword();
+  // Saves the account of the login that just succeeded; says once why when it cannot.
+  void SaveAccount();
 
   ui::LoginWindow& window_;
   gamedata::GameSession& session_;

@@ -158,7 +158,7 @@ void AddThemesToChoosers(const std::vector<ThemeEntry>& themes, const ThemeChoos
 
 CatalogueLoadSummary LoadCardCatalogue(const ThemeChoosers& choosers, CardCatalogue& into) {
   const std::string url = transport::HostUrl(transport::Hosts().statics, transport::endpoint::kCatalogPath);
-  const transport::Bytes answer = transport::Request(url, "GET", "", "");
+  const transport::Bytes answer = transport::Request(url, "GET", "", "", transport::AnswerKind::Catalogue);
   const CatalogueItems items = ReadCardCatalogue(answer, into);
   AddThemesToChoosers(items.themes, choosers);
   return {answer.size(), items.cards, static_cast<int>(items.themes.size()), items.recipes};

@@ -3,6 +3,7 @@
 // cell and the item data) and keeping the user's selection on its row.
 
 #include <span>
+#include <vector>
 
 namespace tallowby::ui {
 class ListView;
@@ -18,9 +19,17 @@ enum class SortOrder { Ascending, Descending };
 // after that key.
 int FindInsertPosition(std::span<const double> sortedKeys, double key);
 
+// The order (indices into `keys`) in which inserting the keys one by one, each at its
+// FindInsertPosition in the keys inserted before it, leaves them; in O(n log n), without
+// inserting into the middle of anything. Keys that are all more than the tolerance apart (any
+// list of whole numbers) take a replay of the halving search on counts alone; others (closer
+// keys, or ones that are not finite) replay the insertions on a balanced tree.
+std::vector<int> InsertionOrder(std::span<const double> keys);
+
 // Sorts by the cells of `column` (0 = first), read as numbers after trimming spaces; an empty or
-// non-numeric cell counts as 0. Rows are inserted one by one at FindInsertPosition; descending
-// order is the ascending order read backwards, so equal keys come out in reverse.
+// non-numeric cell counts as 0. The order is that of inserting the rows one by one at
+// FindInsertPosition (InsertionOrder); descending order is the ascending order read backwards, so
+// equal keys come out in reverse.
 //
 // The selected row stays selected wherever it moves: it is followed by its position, never
 // looked up by its item data, so another row with the same item data cannot take the selection

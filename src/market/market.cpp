@@ -1,6 +1,5 @@
 #include "market/market.h"
 
-#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -31,7 +30,6 @@ using ui::MarketColumn;
 using ui::PurchaseColumn;
 
 constexpr int kTimerIntervalMs = 1000;
-constexpr int kNoRowLimit = std::numeric_limits<int>::max();
 constexpr std::int64_t kCountdownWhenUnknown = 10;
 constexpr std::int64_t kCountdownAfterTickRead = 300;
 
@@ -95,7 +93,7 @@ void ShowMarket(ui::MarketPage& page, const MarketAnswer& answer, const gamedata
   page.nextMarketList.DeleteAllRows();
   const ui::FillTicket ticket(&page.marketList);
   const std::optional<int> number = FillMarketList(page.marketList, answer.current, 1, kCurrentMarketRows, catalogue, ticket);
-  if (number) FillMarketList(page.nextMarketList, answer.next, *number, kNoRowLimit, catalogue, ticket);
+  if (number) FillMarketList(page.nextMarketList, answer.next, *number, kNextMarketRows, catalogue, ticket);
 }
 
 void ReadMarket(ui::MarketPage& page, MarketState& market, const gamedata::CardCatalogue& catalogue) {

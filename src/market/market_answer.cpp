@@ -34,7 +34,7 @@ std::vector<std::string> ReadNext(std::string_view answer) {
   std::vector<std::string> ids;
   for (int record = FindNoCase(answer, "],["); record != kNotFound; record = FindNoCase(answer, "},", record + 1)) {
     const auto id = IdAfter(answer, record);
-    if (!id) break;
+    if (!id || static_cast<int>(ids.size()) >= kNextMarketRows) break;
     ids.push_back(*id);
   }
   return ids;

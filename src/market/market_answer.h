@@ -11,6 +11,9 @@ namespace tallowby::market {
 
 // The current market never shows more than this many cards.
 inline constexpr int kCurrentMarketRows = 20;
+// Nor the next market more than this many: the game offers 20, and an answer listing more (a
+// hostile or broken one may list hundreds of thousands) is read no further.
+inline constexpr int kNextMarketRows = 100;
 
 struct MarketAnswer {
   // Card id texts exactly as the answer writes them, in answer order.
@@ -27,7 +30,7 @@ struct MarketAnswer {
 // The current market's walk does not stop at the end of its own group: with fewer than
 // kCurrentMarketRows records before "],[" it goes on into the next market's records, so those
 // cards are offered in both lists, as the game shows them. It stops after kCurrentMarketRows ids or
-// at an id text beginning "KET". Either walk also stops where no further "\"id\"" (or no ","
+// at an id text beginning "KET"; the next market's walk stops after kNextMarketRows ids. Either walk also stops where no further "\"id\"" (or no ","
 // after it) follows, so a cut-off answer never yields a half-read id.
 MarketAnswer ReadMarketAnswer(std::string_view answer);
 

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <optional>
+
+#include "runtime/process.h"
 
 namespace tallowby::settings {
 namespace {
@@ -184,13 +187,36 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// A temporary file is "." + the file's name + ".tmp-" + the writer's process id + "-" + a count.
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.size() <= 18 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string TemporaryPrefix(const std::filesystem::path& path) {
+  return "." + path.filename().string() + std::string(kTemporaryMark);
+}
+
+// The process id in the name of one of `prefix`'s temporary files; nothing for any other name.
+std::optional<long> TemporaryOwner(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return std::nullopt;
+  const std::string_view tail = name.substr(prefix.size());
+  const std::size_t dash = tail.find('-');
+  if (dash == std::string_view::npos || !AllDigits(tail.substr(0, dash)) || !AllDigits(tail.substr(dash + 1))) {
+    return std::nullopt;
+  }
+  return std::stol(std::string(tail.substr(0, dash)));
+}
+
 // A fresh file beside `path`; O_EXCL keeps two writers (or a stale leftover) from sharing one.
 int CreateTemporary(const std::filesystem::path& path, std::filesystem::path& temporary) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path dir = path.parent_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter.fetch_add(1));
+    const std::string name =
+        TemporaryPrefix(path) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     temporary = dir / name;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -314,6 +340,19 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   }
   SyncDirectory(path.parent_path());
   return true;
+}
+
+void RemoveStaleTemporaries(const std::filesystem::path& path) {
+  const std::string prefix = TemporaryPrefix(path);
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(dir, error); !error && it != std::filesystem::directory_iterator();
+       it.increment(error)) {
+    const std::optional<long> owner = TemporaryOwner(it->path().filename().string(), prefix);
+    if (!owner || *owner == ::getpid() || runtime::ProcessAlive(*owner)) continue;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
+  }
 }
 
 }  // namespace tallowby::settings

@@ -83,6 +83,11 @@ class IniFile {
   std::filesystem::path path_;
 };
 
+// Removes the temporary files of `path` that WriteFileAtomically left beside it when its process
+// was killed between creating and renaming one: only those whose process is no longer alive (one
+// still running may be about to rename its own). Nothing else in the folder is touched.
+void RemoveStaleTemporaries(const std::filesystem::path& path);
+
 // Replaces `path` with `bytes` atomically (temporary file, fsync, rename, fsync of the directory).
 // An existing file keeps its permission bits; a new one gets 0666 less the umask.
 [[nodiscard]] bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);

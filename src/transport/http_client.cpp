@@ -3,13 +3,18 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "runtime/diagnostics.h"
 #include "runtime/pending_events.h"
+#include "text/encoding.h"
+#include "text/log_text.h"
 #include "text/text.h"
 
 namespace tallowby::transport {
@@ -23,9 +28,8 @@ constexpr char kLanguageLine[] = "Accept-Language: zh-cn\r\n";
 constexpr char kFormTypeLine[] = "Content-Type: application/x-www-form-urlencoded\r\n";
 constexpr char kLineEnd[] = "\r\n";
 
-constexpr long kConnectTimeoutMs = 18000;
-// Send and receive time-outs: a transfer that moves no byte for this long is given up.
-constexpr long kStallSeconds = 18;
+// How much of a URL a diagnostic line quotes.
+constexpr std::size_t kQuotedUrlBytes = 200;
 // Longest wait for socket activity before pending window events get another turn.
 constexpr int kEventTurnMs = 5;
 
@@ -136,9 +140,44 @@ HeaderList BuildHeaderList(const std::string& headers, bool post, std::size_t bo
   return list;
 }
 
+std::mutex& LimitsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+TransportLimits& Limits() {
+  static TransportLimits limits;
+  return limits;
+}
+
+// The answer as it arrives, held to its byte limit: header lines count against it too, so an
+// endless head cannot grow the client either.
+struct Answer {
+  Bytes body;
+  std::size_t received = 0;
+  std::size_t limit = 0;
+  bool tooLong = false;
+
+  // False, and nothing kept, once the answer would pass its limit: curl then ends the transfer.
+  bool Take(std::size_t bytes) {
+    if (bytes > limit - received) {
+      tooLong = true;
+      return false;
+    }
+    received += bytes;
+    return true;
+  }
+};
+
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<Bytes*>(target)->append(data, size * count);
+  auto& answer = *static_cast<Answer*>(target);
+  if (!answer.Take(size * count)) return 0;
+  answer.body.append(data, size * count);
   return size * count;
+}
+
+std::size_t CountHeader(char*, std::size_t size, std::size_t count, void* target) {
+  return static_cast<Answer*>(target)->Take(size * count) ? size * count : 0;
 }
 
 // One request's own multi and easy handles, so a request nested inside another one's wait
@@ -158,16 +197,28 @@ class Transfer {
   CURL* easy() const { return easy_; }
 
   // Runs the transfer to its end, letting pending window events run before every read and at
-  // least every few milliseconds while the socket is quiet.
-  void Run() {
+  // least every few milliseconds while the socket is quiet. False when `deadline` came first (a
+  // request nested in the pending events counts against it too: the window waited all the same).
+  bool Run(std::chrono::steady_clock::time_point deadline) {
     added_ = curl_multi_add_handle(multi_, easy_) == CURLM_OK;
-    if (!added_) return;
+    if (!added_) return true;
     int running = 1;
     while (running > 0) {
       runtime::ProcessPendingEvents();
-      if (curl_multi_perform(multi_, &running) != CURLM_OK) return;
-      if (running > 0 && curl_multi_poll(multi_, nullptr, 0, kEventTurnMs, nullptr) != CURLM_OK) return;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      if (curl_multi_perform(multi_, &running) != CURLM_OK) return true;
+      if (running > 0 && curl_multi_poll(multi_, nullptr, 0, kEventTurnMs, nullptr) != CURLM_OK) return true;
     }
+    return true;
+  }
+
+  // curl's verdict on the finished transfer.
+  CURLcode Result() const {
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) return message->data.result;
+    }
+    return CURLE_OK;
   }
 
  private:
@@ -176,7 +227,7 @@ class Transfer {
   bool added_ = false;
 };
 
-void SetConnectionOptions(CURL* easy) {
+void SetConnectionOptions(CURL* easy, const TransportLimits& limits, Answer& answer) {
   curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Instance().share());
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
@@ -189,9 +240,21 @@ void SetConnectionOptions(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  // A transfer that moves no byte for the stall time is given up.
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count()));
+  // An answer that declares a body beyond the limit is refused before any of it is read.
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(answer.limit));
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CountHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &answer);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
+}
+
+void ReportDropped(std::string_view url, std::string_view why) {
+  runtime::Diagnose("the answer from " + text::Gb18030ToUtf8(text::Excerpt(url, kQuotedUrlBytes)) + " " +
+                    std::string(why) + "; it was dropped");
 }
 
 void SetMethod(CURL* easy, bool post, std::string_view body) {
@@ -231,8 +294,21 @@ std::string UrlPath(std::string_view url) {
   return text::From(url, slashAt);
 }
 
+TransportLimits SetTransportLimits(const TransportLimits& limits) {
+  std::lock_guard lock(LimitsMutex());
+  return std::exchange(Limits(), limits);
+}
+
+TransportLimits CurrentTransportLimits() {
+  std::lock_guard lock(LimitsMutex());
+  return Limits();
+}
+
 Bytes Request(std::string_view url, std::string_view method, std::string_view extraHeaders,
-              std::string_view body) {
+              std::string_view body, AnswerKind kind) {
+  const TransportLimits limits = CurrentTransportLimits();
+  const ExchangeLimits& exchange = kind == AnswerKind::Catalogue ? limits.catalogue : limits.ordinary;
+  const auto deadline = std::chrono::steady_clock::now() + exchange.total;
   const std::string host = UrlHost(url);
   const int port = UrlPort(url);
   if (host.empty() || port < 1 || port > 65535) return {};
@@ -242,7 +318,8 @@ Bytes Request(std::string_view url, std::string_view method, std::string_view ex
   // Declared before the transfer, so both outlive the easy handle that points at them.
   const HeaderList headers =
       BuildHeaderList(ComposeHeaders(url, extraHeaders, post, bodySize), post, bodySize);
-  Bytes answer;
+  Answer answer;
+  answer.limit = exchange.maxAnswerBytes;
   if (!headers) return {};
   Transfer transfer;
   if (!transfer.ok()) return {};
@@ -253,13 +330,18 @@ Bytes Request(std::string_view url, std::string_view method, std::string_view ex
       "http://" + host + ":" + text::Decimal(port) + text::ReplaceAll(UrlPath(url), " ", "%20");
   CURL* easy = transfer.easy();
   if (curl_easy_setopt(easy, CURLOPT_URL, target.c_str()) != CURLE_OK) return {};
-  SetConnectionOptions(easy);
+  SetConnectionOptions(easy, limits, answer);
   SetMethod(easy, post, body);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
-  transfer.Run();
-  return answer;
+  if (!transfer.Run(deadline)) {
+    ReportDropped(url, "took longer than " + text::Decimal(exchange.total.count()) + " ms");
+    return {};
+  }
+  if (answer.tooLong || transfer.Result() == CURLE_FILESIZE_EXCEEDED) {
+    ReportDropped(url, "was longer than " + text::Decimal(static_cast<std::int64_t>(exchange.maxAnswerBytes)) + " bytes");
+    return {};
+  }
+  return std::move(answer.body);
 }
 
 Bytes Fetch(std::string_view url) { return Request(url, "GET", "", ""); }

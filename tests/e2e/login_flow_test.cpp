@@ -10,6 +10,7 @@
 #include "gamedata/card_catalogue.h"
 #include "gamedata/profile.h"
 #include "runtime/pending_events.h"
+#include "server/images.h"
 #include "support/client_fixture.h"
 
 namespace tallowby::e2e {
@@ -206,13 +207,15 @@ TEST_F(LoginFlow, ASecondStartKeepsTheSettingsAndTheAvatar) {
   loginScript = TypeLogin("10001", "secret", kCode);
   ASSERT_TRUE(NewClient().RunCreationSequence());
   const auto folder = dir_.Path() / "10001";
-  WriteBytes(folder / "10001.gif", "kept");
+  // Any whole picture is kept, even one the avatar host would not send now.
+  const std::string kept = server::AvatarGif(10002);
+  WriteBytes(folder / "10001.gif", kept);
   const std::string settings = ReadBytes(folder / "config.ini") + "x=1\r\n";
   WriteBytes(folder / "config.ini", settings);
 
   app::Client& again = NewClient();
   ASSERT_TRUE(again.RunCreationSequence());
-  EXPECT_EQ(again.Window().info.avatar.Picture(), "kept");
+  EXPECT_EQ(again.Window().info.avatar.Picture(), kept);
   EXPECT_EQ(ReadBytes(folder / "config.ini"), settings);
 }
 

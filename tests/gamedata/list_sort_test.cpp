@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -176,6 +179,59 @@ TEST(FindInsertPosition, PlacesKeysByTheTieRulesAndTolerance) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "key " << c.key << " into " << c.keys.size() << " keys");
     EXPECT_EQ(FindInsertPosition(c.keys, c.key), c.position);
+  }
+}
+
+// The order the list has always had: each key inserted into a growing vector at its
+// FindInsertPosition (quadratic, so used here on small inputs only).
+std::vector<int> InsertedOneByOne(const std::vector<double>& keys) {
+  std::vector<double> sorted;
+  std::vector<int> rows;
+  for (std::size_t row = 0; row < keys.size(); ++row) {
+    const auto at = static_cast<std::ptrdiff_t>(FindInsertPosition(sorted, keys[row]) - 1);
+    sorted.insert(sorted.begin() + at, keys[row]);
+    rows.insert(rows.begin() + at, static_cast<int>(row));
+  }
+  return rows;
+}
+
+// Random lists of every shape the order can take: few distinct keys (long runs of ties, where
+// the halving search decides which equal key a new one follows), many, keys closer together than
+// the tolerance (chains of "equal" keys that are not equal to each other), and keys that are not
+// finite. Each must come out exactly as inserting one by one leaves it.
+TEST(InsertionOrder, MatchesInsertingOneByOneOnRandomLists) {
+  std::mt19937 random(13);
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    std::function<double(std::mt19937&)> key;
+  } shapes[] = {
+      {"two values", [](std::mt19937& r) { return static_cast<double>(r() % 2); }},
+      {"five values", [](std::mt19937& r) { return static_cast<double>(r() % 5); }},
+      {"card ids", [](std::mt19937& r) { return static_cast<double>(r() % 600 + 1); }},
+      {"mostly empty", [](std::mt19937& r) { return r() % 4 == 0 ? static_cast<double>(r() % 50) : 0.0; }},
+      {"halves", [](std::mt19937& r) { return static_cast<double>(r() % 20) / 2 - 3; }},
+      {"within the tolerance", [](std::mt19937& r) { return 1 + static_cast<double>(r() % 7) * 4e-8; }},
+      {"near ties among whole numbers",
+       [](std::mt19937& r) { return static_cast<double>(r() % 4) + (r() % 3 == 0 ? 6e-8 : 0.0); }},
+      {"not finite",
+       [inf](std::mt19937& r) {
+         const unsigned pick = r() % 6;
+         if (pick == 0) return inf;
+         if (pick == 1) return -inf;
+         if (pick == 2) return std::numeric_limits<double>::quiet_NaN();
+         return static_cast<double>(pick);
+       }},
+  };
+  for (const auto& shape : shapes) {
+    for (const int size : {0, 1, 2, 3, 5, 8, 13, 40, 100, 333, 1000}) {
+      for (int round = 0; round < 6; ++round) {
+        std::vector<double> keys;
+        for (int i = 0; i < size; ++i) keys.push_back(shape.key(random));
+        SCOPED_TRACE(::testing::Message() << shape.name << ", " << size << " keys, round " << round);
+        ASSERT_EQ(InsertionOrder(keys), InsertedOneByOne(keys));
+      }
+    }
   }
 }
 

@@ -44,6 +44,8 @@ TEST(MarketAnswer, ReadsIdsAndCountdown) {
       {"short current market spills into the next",
        Answer(Records(101, 15), Records(201, 20)), {Join(Range(101, 15), Range(201, 5)), Range(201, 20), 123}},
       {"never more than twenty current", Answer(Records(101, 25), Records(201, 2)), {Range(101, 20), Range(201, 2), 123}},
+      {"the next market read no further than its limit", Answer(Records(101, 20), Records(1001, kNextMarketRows + 50)),
+       {Range(101, 20), Range(1001, kNextMarketRows), 123}},
       {"spill-over ends with the answer", Answer(Records(101, 2), Records(201, 3)),
        {Join(Range(101, 2), Range(201, 3)), Range(201, 3), 123}},
       {"KET ends the current market", Answer(R"({"id":7,"x":1},{"id":KET1,"x":1},{"id":8,"x":1})", Records(201, 1)),

@@ -79,6 +79,23 @@ TEST_F(MarketRead, AShortCurrentMarketGoesOnWithTheNextMarketsCards) {
   EXPECT_EQ(NumbersById(window_.market.nextMarketList), Numbered(201, 20, 21));
 }
 
+// A hostile market answer listing two hundred thousand cards (7 MB): both lists stop at their limits
+// and the rows are numbered on as usual (the window's events ran for each row shown, and the list
+// sort never meets more rows than the limits).
+TEST_F(MarketRead, AHugeAnswerFillsNoMoreThanTheListsHold) {
+  marketAnswer_ = MarketAnswer(101, 20, 1, 200000);
+  int eventTurns = 0;
+  runtime::SetPendingEventsHook([&] { ++eventTurns; });
+  ReadMarket(window_.market, market_, catalogue_);
+  runtime::SetPendingEventsHook({});
+
+  EXPECT_EQ(window_.market.marketList.RowCount(), kCurrentMarketRows);
+  EXPECT_EQ(window_.market.nextMarketList.RowCount(), kNextMarketRows);
+  EXPECT_EQ(NumbersById(window_.market.nextMarketList), Numbered(1, kNextMarketRows, kCurrentMarketRows + 1));
+  ExpectSortedByTheme(window_.market.nextMarketList);
+  EXPECT_GE(eventTurns, kCurrentMarketRows + kNextMarketRows);
+}
+
 TEST_F(MarketRead, EachReadReplacesTheRowsAndAnEmptyAnswerLeavesBothListsEmpty) {
   marketAnswer_ = MarketAnswer(101, 20, 201, 20);
   ReadMarket(window_.market, market_, catalogue_);

@@ -10,6 +10,7 @@
 
 #include "app/client.h"
 #include "app/start_options.h"
+#include "runtime/diagnostics.h"
 #include "runtime/services.h"
 #include "text/encoding.h"
 #include "transport/hosts.h"
@@ -43,12 +44,12 @@ bool SetUpHosts(const app::StartOptions& options, const std::filesystem::path& e
     return true;
   }
   if (!error.empty()) {
-    std::cerr << "tallowby: " << error << "\n";
+    runtime::Diagnose(error);
     return false;
   }
   embedded = std::make_unique<app::EmbeddedService>();
   if (!embedded->Start(dataDir, &error)) {
-    std::cerr << "tallowby: the local game service did not start: " << error << "\n";
+    runtime::Diagnose("the local game service did not start: " + error);
     return false;
   }
   transport::SetHosts(transport::HostConfigForServer("127.0.0.1:" + std::to_string(embedded->Port())));
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!options.error.empty()) {
-    std::cerr << "tallowby: " << options.error << "\n";
+    runtime::Diagnose(options.error);
     return 2;
   }
   if (!HasDisplay()) {

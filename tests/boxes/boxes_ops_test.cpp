@@ -24,6 +24,7 @@
 #include "runtime/services.h"
 #include "settings/scratch_dir.h"
 #include "support/local_http_server.h"
+#include "support/recorded_services.h"
 #include "text/encoding.h"
 #include "transport/hosts.h"
 #include "ui/main_window.h"
@@ -40,10 +41,6 @@ constexpr char kSellPath[] = "/cgi-bin/card_market_npc_sell";
 constexpr char kDrawPath[] = "/cgi-bin/card_user_random_get";
 constexpr char kProfilePath[] = "/cgi-bin/card_user_infoget";
 
-struct Message {
-  std::string text, title;
-};
-
 class BoxesOps : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,12 +54,6 @@ class BoxesOps : public ::testing::Test {
       }
     });
     transport::SetHosts(transport::HostConfigForServer(server_->HostPort()));
-    saved_ = runtime::CurrentServices();
-    runtime::CurrentServices().now = [] { return runtime::LocalTime{2024, 5, 6, 7, 8, 9}; };
-    runtime::CurrentServices().messageBox = [this](const std::string& text, const std::string& title) {
-      messages_.push_back({text, title});
-    };
-    savedHook_ = runtime::SetPendingEventsHook({});
     for (int id = 1; id <= 600; ++id) catalogue_.SetCard(id, {Gb("卡") + std::to_string(id), "5", std::to_string(id % 7 * 10)});
     catalogue_.SetTheme(5, {Gb("星座物语"), "0"});
     catalogue_.SetTheme(9, {Gb("花园"), "0"});
@@ -70,11 +61,6 @@ class BoxesOps : public ::testing::Test {
     context_.state.profile.slotnu = 10;
     context_.state.exchangeBoxCount = 2;
     context_.refresh.profile = [this] { ++profileRefreshes_; };
-  }
-
-  void TearDown() override {
-    runtime::SetPendingEventsHook(savedHook_);
-    runtime::CurrentServices() = saved_;
   }
 
   // A secondary account's answer is chosen by its opuin.
@@ -111,7 +97,8 @@ class BoxesOps : public ::testing::Test {
 
   std::string moveAnswer_, sellAnswer_, drawAnswer_;
   std::map<std::string, std::string> secondaryAnswers_;
-  std::vector<Message> messages_;
+  ::tallowby::testing::RecordedServices services_;
+  std::vector<::tallowby::testing::RecordedServices::Message>& messages_ = services_.messages;
 
   ui::MainWindow window_;
   gamedata::CardCatalogue catalogue_;
@@ -124,8 +111,6 @@ class BoxesOps : public ::testing::Test {
   std::mutex mutex_;
   std::map<std::string, std::vector<std::string>> bodies_;
   std::unique_ptr<transport::testing::LocalHttpServer> server_;
-  runtime::Services saved_;
-  runtime::PendingEventsHook savedHook_;
 };
 
 // ---- moves ----

@@ -28,6 +28,7 @@ namespace {
 
 using text::Gb;
 namespace keys = settings::keys;
+using server::testing::GroupCards;
 
 constexpr char kQq[] = "10001";
 constexpr int kRefineSeconds = 4;
@@ -58,19 +59,6 @@ int SecondLevelTarget() {
     if (sources.size() == 3 && refined == 2) return id;
   }
   return 0;
-}
-
-std::multiset<int> GroupCards(const std::string& answer, int location) {
-  std::multiset<int> cards;
-  const std::string tag = "<cardGroup location=\"" + std::to_string(location) + "\"";
-  const std::size_t from = answer.find(tag);
-  if (from == std::string::npos) return cards;
-  const std::string group = answer.substr(from, answer.find("</cardGroup>", from) - from);
-  static const std::regex card(R"re(<card slot="\d+"[^>]* id="(\d+)")re");
-  for (auto it = std::sregex_iterator(group.begin(), group.end(), card); it != std::sregex_iterator(); ++it) {
-    if (const int id = std::stoi((*it)[1]); id != 0) cards.insert(id);
-  }
-  return cards;
 }
 
 class AnalysisPlan : public e2e::ClientFixture {

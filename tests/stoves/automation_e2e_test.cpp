@@ -27,6 +27,7 @@ namespace {
 
 using text::Gb;
 namespace keys = settings::keys;
+using server::testing::GroupCards;
 
 constexpr char kThief[] = "10001";
 constexpr char kFriend[] = "20002";
@@ -83,19 +84,6 @@ struct ServiceProfile {
   std::multiset<int> exchangeBox;  // card ids, empty slots left out
   std::multiset<int> safeBox;
 };
-
-std::multiset<int> GroupCards(const std::string& answer, int location) {
-  std::multiset<int> cards;
-  const std::string tag = "<cardGroup location=\"" + std::to_string(location) + "\"";
-  const std::size_t from = answer.find(tag);
-  if (from == std::string::npos) return cards;
-  const std::string group = answer.substr(from, answer.find("</cardGroup>", from) - from);
-  static const std::regex card(R"re(<card slot="\d+"[^>]* id="(\d+)")re");
-  for (auto it = std::sregex_iterator(group.begin(), group.end(), card); it != std::sregex_iterator(); ++it) {
-    if (const int id = std::stoi((*it)[1]); id != 0) cards.insert(id);
-  }
-  return cards;
-}
 
 // One refining slot of a service stove answer.
 struct ServiceStove {

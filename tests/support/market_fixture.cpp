@@ -20,12 +20,6 @@ void MarketFixture::SetUp() {
   });
   transport::SetHosts(transport::HostConfigForServer(server_->HostPort()));
 
-  saved_ = runtime::CurrentServices();
-  runtime::CurrentServices().now = [] { return runtime::LocalTime{2024, 5, 6, 7, 8, 9}; };
-  runtime::CurrentServices().messageBox = [this](const std::string& text, const std::string& title) {
-    messages_.push_back({text, title});
-  };
-  savedHook_ = runtime::SetPendingEventsHook({});
 
   for (int id = 1; id <= 600; ++id) {
     // Theme ids run against card ids, so sorting by theme visibly reorders a market.
@@ -34,11 +28,6 @@ void MarketFixture::SetUp() {
   }
   for (int theme = 1; theme <= 100; ++theme) catalogue_.SetTheme(theme, {text::Gb("套") + std::to_string(theme), "0"});
   state_.session.qq = "10001";
-}
-
-void MarketFixture::TearDown() {
-  runtime::SetPendingEventsHook(savedHook_);
-  runtime::CurrentServices() = saved_;
 }
 
 std::vector<Received> MarketFixture::Requests(const std::string& pathPrefix) {

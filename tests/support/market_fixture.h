@@ -19,6 +19,7 @@
 #include "runtime/pending_events.h"
 #include "runtime/services.h"
 #include "support/local_http_server.h"
+#include "support/recorded_services.h"
 #include "text/encoding.h"
 #include "transport/hosts.h"
 #include "ui/main_window.h"
@@ -65,7 +66,6 @@ class MarketFixture : public ::testing::Test {
   static constexpr char kProfilePath[] = "/cgi-bin/card_user_infoget";
 
   void SetUp() override;
-  void TearDown() override;
 
   // The requests received so far whose path (before any query) is `pathPrefix`.
   std::vector<Received> Requests(const std::string& pathPrefix);
@@ -84,10 +84,8 @@ class MarketFixture : public ::testing::Test {
   // The profile refresh that purchases and exchanges run after they changed the boxes.
   gamedata::ProfileController profile_{{window_.info, window_.boxes, window_.safeBox}, window_.analysis, context_};
   MarketState market_;
-  struct Message {
-    std::string text, title;
-  };
-  std::vector<Message> messages_;
+  ::tallowby::testing::RecordedServices services_;
+  std::vector<::tallowby::testing::RecordedServices::Message>& messages_ = services_.messages;
 
  private:
   void Record(Received request);
@@ -95,8 +93,6 @@ class MarketFixture : public ::testing::Test {
   std::mutex mutex_;
   std::vector<Received> received_;
   std::unique_ptr<transport::testing::LocalHttpServer> server_;
-  runtime::Services saved_;
-  runtime::PendingEventsHook savedHook_;
 };
 
 }  // namespace tallowby::market::testing

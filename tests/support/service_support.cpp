@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <strings.h>
 
+#include <regex>
+
 namespace tallowby::server::testing {
 namespace {
 
@@ -95,6 +97,19 @@ Result Peer::Keep(Result result) {
     if (eq != std::string::npos) cookies_[first.substr(0, eq)] = first.substr(eq + 1);
   }
   return result;
+}
+
+std::multiset<int> GroupCards(const std::string& answer, int location) {
+  std::multiset<int> cards;
+  const std::string tag = "<cardGroup location=\"" + std::to_string(location) + "\"";
+  const std::size_t from = answer.find(tag);
+  if (from == std::string::npos) return cards;
+  const std::string group = answer.substr(from, answer.find("</cardGroup>", from) - from);
+  static const std::regex card(R"re(<card slot="\d+"[^>]* id="(\d+)")re");
+  for (auto it = std::sregex_iterator(group.begin(), group.end(), card); it != std::sregex_iterator(); ++it) {
+    if (const int id = std::stoi((*it)[1]); id != 0) cards.insert(id);
+  }
+  return cards;
 }
 
 }  // namespace tallowby::server::testing

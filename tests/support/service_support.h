@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "server/digest.h"
@@ -42,6 +43,10 @@ struct Reply {
   // which this stands in for.
   std::string get_header_value(const std::string& name) const;
 };
+
+// The card ids of one box group of a profile answer as the service wrote it (location 0: the
+// ExchangeBox, 1: the SafeBox), empty slots left out. Read without the client's readers.
+std::multiset<int> GroupCards(const std::string& answer, int location);
 
 // Empty when no answer came (no connection, a broken answer).
 using Result = std::optional<Reply>;

@@ -142,14 +142,14 @@ def report_cut(results, total):
     print(line)
 
 
-def slowloris(service, args):
-    print(f"== slowloris: {args.connections} connections, one header line every {args.interval:g} s, "
-          f"for {args.seconds:g} s")
+def trickle_while_probed(service, args, opening_of, piece_of):
+    """Runs args.connections trickling peers (peer i sends opening_of(i), then piece_of(i) again and
+    again) while the prober fetches; reports when each was cut off and what the prober saw."""
     results = []
     lock = threading.Lock()
 
     def slow_peer(index):
-        result = trickle(service, args, b"GET /up.php HTTP/1.1\r\nHost: x\r\n", b"X-Slow-%d: 1\r\n" % index)
+        result = trickle(service, args, opening_of(index), piece_of(index))
         with lock:
             results.append(result)
 
@@ -164,6 +164,13 @@ def slowloris(service, args):
     prober.join()
     report_cut(results, args.connections)
     print(prober.report())
+
+
+def slowloris(service, args):
+    print(f"== slowloris: {args.connections} connections, one header line every {args.interval:g} s, "
+          f"for {args.seconds:g} s")
+    trickle_while_probed(service, args, lambda i: b"GET /up.php HTTP/1.1\r\nHost: x\r\n",
+                         lambda i: b"X-Slow-%d: 1\r\n" % i)
 
 
 def header_flood(service, args):
@@ -272,26 +279,10 @@ def captcha_flood(service, args):
 def slow_body(service, args):
     print(f"== slow body: {args.connections} connections send a 64-byte body one byte every "
           f"{args.interval:g} s, for {args.seconds:g} s")
-    results = []
-    lock = threading.Lock()
-
-    def slow_peer():
-        result = trickle(service, args, b"POST /login HTTP/1.1\r\nHost: x\r\n"
-                         b"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 64\r\n\r\n", b"u")
-        with lock:
-            results.append(result)
-
-    prober = Prober(service)
-    prober.start()
-    peers = [threading.Thread(target=slow_peer, daemon=True) for _ in range(args.connections)]
-    for peer in peers:
-        peer.start()
-    for peer in peers:
-        peer.join()
-    prober.stopping.set()
-    prober.join()
-    report_cut(results, args.connections)
-    print(prober.report())
+    trickle_while_probed(service, args,
+                         lambda i: b"POST /login HTTP/1.1\r\nHost: x\r\n"
+                                   b"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 64\r\n\r\n",
+                         lambda i: b"u")
 
 
 ATTACKS = {"slowloris": slowloris, "headers": header_flood, "captcha": captcha_flood, "body": slow_body}

@@ -142,6 +142,17 @@ def report_cut(results, total):
     print(line)
 
 
+def run_threads(target, count, args_of=lambda i: ()):
+    """Starts count threads of target (thread i gets args_of(i)), waits for all; returns the seconds taken."""
+    started = time.monotonic()
+    threads = [threading.Thread(target=target, args=args_of(i), daemon=True) for i in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return time.monotonic() - started
+
+
 def trickle_while_probed(service, args, opening_of, piece_of):
     """Runs args.connections trickling peers (peer i sends opening_of(i), then piece_of(i) again and
     again) while the prober fetches; reports when each was cut off and what the prober saw."""
@@ -155,11 +166,7 @@ def trickle_while_probed(service, args, opening_of, piece_of):
 
     prober = Prober(service)
     prober.start()
-    peers = [threading.Thread(target=slow_peer, args=(i,), daemon=True) for i in range(args.connections)]
-    for peer in peers:
-        peer.start()
-    for peer in peers:
-        peer.join()
+    run_threads(slow_peer, args.connections, lambda i: (i,))
     prober.stopping.set()
     prober.join()
     report_cut(results, args.connections)
@@ -210,13 +217,7 @@ def header_flood(service, args):
 
     sampling = threading.Thread(target=sampler, daemon=True)
     sampling.start()
-    started = time.monotonic()
-    threads = [threading.Thread(target=flooder, daemon=True) for _ in range(args.connections)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    elapsed = time.monotonic() - started
+    elapsed = run_threads(flooder, args.connections)
     time.sleep(0.5)
     done.set()
     sampling.join()
@@ -259,13 +260,7 @@ def captcha_flood(service, args):
             with lock:
                 statuses[status] = statuses.get(status, 0) + 1
 
-    started = time.monotonic()
-    threads = [threading.Thread(target=flooder, daemon=True) for _ in range(args.connections)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    elapsed = time.monotonic() - started
+    elapsed = run_threads(flooder, args.connections)
     print("flood answers: " + ", ".join(f"{count} x {status}" for status, count in sorted(statuses.items(), key=str))
           + f" in {elapsed:.2f} s")
     body = f"u={QQ}&p={login_digest(CODE)}&verifycode={CODE}&aid=15000101&from_ui=1"

@@ -16,7 +16,7 @@
 #include "gamedata/card_catalogue.h"
 #include "settings/settings_file.h"
 #include "stoves/refine_plan.h"
-#include "support/client_fixture.h"
+#include "support/stove_service_fixture.h"
 #include "support/service_support.h"
 #include "text/encoding.h"
 #include "text/text.h"
@@ -61,15 +61,12 @@ int SecondLevelTarget() {
   return 0;
 }
 
-class AnalysisPlan : public e2e::ClientFixture {
+class AnalysisPlan : public e2e::StoveServiceFixture {
  protected:
-  void ConfigureService(server::ServerOptions& options) override { options.refineSeconds = kRefineSeconds; }
+  AnalysisPlan() : StoveServiceFixture(kRefineSeconds) {}
 
   void SetUp() override {
-    ClientFixture::SetUp();
-    clock_ = NoonToday();
-    observer_ = std::make_unique<server::testing::Peer>(server_->Port());
-    ASSERT_TRUE(observer_->Login(30003, "observer"));
+    StoveServiceFixture::SetUp();
     app::Client& client = NewClient();
     loginScript = TypeLogin(kQq, "secret", e2e::kCode);
     ASSERT_TRUE(client.RunCreationSequence());
@@ -95,29 +92,8 @@ class AnalysisPlan : public e2e::ClientFixture {
     ASSERT_EQ(cards.CurrentData(), card);
   }
 
-  void RunSeconds(int limit, const std::function<bool()>& done) {
-    for (int second = 0; second < limit && !done(); ++second) {
-      ++clock_;
-      ASSERT_TRUE(Control("/test/time", "now=" + std::to_string(clock_)));
-      client_->Window().stove.stoveTimer.Tick();
-    }
-  }
 
-  std::vector<std::string> LogLinesFrom(std::size_t from) const {
-    const std::string& log = client_->Window().info.activityLog.Text();
-    std::vector<std::string> lines;
-    for (const std::string& line : text::Split(log.substr(std::min(from, log.size())), "\r\n")) {
-      if (line.size() > 10) lines.push_back(text::Gb18030ToUtf8(line.substr(10)));
-    }
-    return lines;
-  }
-  std::size_t LogSize() const { return client_->Window().info.activityLog.Text().size(); }
-
-  std::string Setting(std::string_view key) const { return client_->Context().Setting(key); }
-
-  std::string ProfileAnswer() {
-    return observer_->Body("/cgi-bin/card_user_infoget", std::string("opuin=") + kQq + "&field=1&code=&r=");
-  }
+  std::string ProfileAnswer() { return ProfileAnswerOf(kQq); }
   int Money() {
     static const std::regex money(R"re( money="(\d+)")re");
     std::smatch match;
@@ -125,14 +101,11 @@ class AnalysisPlan : public e2e::ClientFixture {
     return std::regex_search(answer, match, money) ? std::stoi(match[1]) : -1;
   }
   bool StovesEmpty() {
-    const std::string answer =
-        observer_->Body("/cgi-bin/card_stove_refinedcard_show", std::string("opuin=") + kQq + "&code=&r=&ver=1");
+    const std::string answer = StoveAnswerOf(kQq);
     static const std::regex busy(R"re(<card [^>]* id="[1-9])re");
     return !std::regex_search(answer, busy);
   }
 
-  std::int64_t clock_ = 0;
-  std::unique_ptr<server::testing::Peer> observer_;
 };
 
 TEST_F(AnalysisPlan, ThePlannedOrderRefinesTheTargetWithEveryCardAndCoinAccountedFor) {

@@ -16,7 +16,7 @@
 
 #include "gamedata/card_catalogue.h"
 #include "settings/settings_file.h"
-#include "support/client_fixture.h"
+#include "support/stove_service_fixture.h"
 #include "support/service_support.h"
 #include "text/encoding.h"
 #include "text/text.h"
@@ -94,16 +94,9 @@ struct ServiceStove {
   bool operator==(const ServiceStove&) const = default;
 };
 
-class StoveAutomation : public e2e::ClientFixture {
+class StoveAutomation : public e2e::StoveServiceFixture {
  protected:
-  void ConfigureService(server::ServerOptions& options) override { options.refineSeconds = kRefineSeconds; }
-
-  void SetUp() override {
-    ClientFixture::SetUp();
-    clock_ = NoonToday();
-    observer_ = std::make_unique<server::testing::Peer>(server_->Port());
-    ASSERT_TRUE(observer_->Login(30003, "observer"));
-  }
+  StoveAutomation() : StoveServiceFixture(kRefineSeconds) {}
 
   app::Client& LogIn(const std::string& qq) {
     app::Client& client = NewClient();
@@ -116,8 +109,6 @@ class StoveAutomation : public e2e::ClientFixture {
   void Set(std::string_view key, const std::string& utf8) {
     ASSERT_TRUE(client_->Context().WriteSetting(key, Gb(utf8)));
   }
-  std::string Setting(std::string_view key) const { return client_->Context().Setting(key); }
-
   void Put(const std::string& qq, int box, int slot, int id) {
     ASSERT_TRUE(Control("/test/card", "qq=" + qq + "&box=" + std::to_string(box) + "&slot=" + std::to_string(slot) +
                                           "&id=" + std::to_string(id)));
@@ -126,21 +117,6 @@ class StoveAutomation : public e2e::ClientFixture {
   void EmptyBoxes(const std::string& qq) {
     for (int slot = 0; slot < kExchangeSlots; ++slot) Put(qq, 0, slot, 0);
     for (int slot = 0; slot < kSafeSlots; ++slot) Put(qq, 1, slot, 0);
-  }
-
-  void SetClock(std::int64_t unixTime) {
-    clock_ = unixTime;
-    ASSERT_TRUE(Control("/test/time", "now=" + std::to_string(unixTime)));
-  }
-
-  // Simulated seconds: the service clock moves on one second, then 炼炉时钟 ticks, as the window's
-  // timer would once a second. Stops after `limit` seconds or once `done` holds.
-  void RunSeconds(int limit, const std::function<bool()>& done) {
-    for (int second = 0; second < limit && !done(); ++second) {
-      SetClock(clock_ + 1);
-      client_->Window().stove.stoveTimer.Tick();
-      afterEachSecond_();
-    }
   }
 
   // Picks the card in the recipe list (its theme chosen first) and chooses `item` of menu 炼卡.
@@ -159,25 +135,13 @@ class StoveAutomation : public e2e::ClientFixture {
     ADD_FAILURE() << "card " << card << " is not in the recipe list";
   }
 
-  // The activity log's lines from byte `from` on, without their time stamps, in UTF-8.
-  std::vector<std::string> LogLinesFrom(std::size_t from) const {
-    const std::string& log = client_->Window().info.activityLog.Text();
-    std::vector<std::string> lines;
-    for (const std::string& line : text::Split(log.substr(std::min(from, log.size())), "\r\n")) {
-      if (line.empty()) continue;
-      const bool stamped = line.size() >= 10 && line.front() == '[' && line[9] == ']';
-      lines.push_back(text::Gb18030ToUtf8(stamped ? line.substr(10) : line));
-    }
-    return lines;
-  }
-  std::size_t LogSize() const { return client_->Window().info.activityLog.Text().size(); }
   bool Logged(std::size_t from, const std::string& line) const {
     const auto lines = LogLinesFrom(from);
     return std::ranges::find(lines, line) != lines.end();
   }
 
   ServiceProfile Profile(const std::string& qq) {
-    const std::string answer = observer_->Body("/cgi-bin/card_user_infoget", "opuin=" + qq + "&field=1&code=&r=");
+    const std::string answer = ProfileAnswerOf(qq);
     static const std::regex money(R"re( money="(\d+)")re");
     std::smatch match;
     ServiceProfile profile;
@@ -189,7 +153,7 @@ class StoveAutomation : public e2e::ClientFixture {
 
   // The slots of the account's stove answer that hold a card.
   std::vector<ServiceStove> Stoves(const std::string& qq) {
-    const std::string answer = observer_->Body("/cgi-bin/card_stove_refinedcard_show", "opuin=" + qq + "&code=&r=&ver=1");
+    const std::string answer = StoveAnswerOf(qq);
     std::vector<ServiceStove> stoves;
     for (const std::string& line : text::Split(answer, "\n")) {
       for (const char* element : {"card", "stole", "steal"}) {
@@ -209,10 +173,6 @@ class StoveAutomation : public e2e::ClientFixture {
     return line.substr(from, line.find('"', from) - from);
   }
 
-  std::int64_t clock_ = 0;
-  // Runs after every simulated second, to watch what changes from one second to the next.
-  std::function<void()> afterEachSecond_ = [] {};
-  std::unique_ptr<server::testing::Peer> observer_;
 };
 
 std::vector<std::string> Bought(const std::vector<int>& cards) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "boxes/box_list.h"
 #include "boxes/boxes_answers.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
@@ -19,13 +20,6 @@ namespace tallowby::boxes {
 namespace {
 
 using text::Gb;
-
-std::optional<std::string> FirstEmptySlot(const ui::ListView& list) {
-  for (int row = 0; row < list.RowCount(); ++row) {
-    if (list.Cell(row, ui::BoxColumn::kCardId).empty()) return list.Cell(row, ui::BoxColumn::kSlot);
-  }
-  return std::nullopt;
-}
 
 // The line for a draw that was sent.
 std::string DrawLine(const DrawAnswer& draw, const gamedata::CardCatalogue& catalogue) {
@@ -45,7 +39,7 @@ std::string DrawLine(const DrawAnswer& draw, const gamedata::CardCatalogue& cata
 }
 
 void Draw(ui::InfoPage& info, ui::BoxesPage& boxes, gamedata::GameContext& context) {
-  const std::optional<std::string> slot = FirstEmptySlot(boxes.exchangeBoxList);
+  const std::optional<std::string> slot = FirstEmptySlot(boxes.exchangeBoxList, EventsPerRow::kNone);
   const gamedata::GameState& state = context.state;
   if (!slot || state.profile.slotnu == state.exchangeBoxCount) {
     context.log.Append(Gb("[抽卡失败]你的换卡区已经满了请先清理...\r\n"));

@@ -5,6 +5,7 @@
 
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
+#include "gamedata/profile_answer.h"
 #include "runtime/pending_events.h"
 #include "settings/settings_file.h"
 #include "text/encoding.h"
@@ -18,8 +19,6 @@ namespace {
 
 using text::Gb;
 using ui::SecondaryColumn;
-
-bool IsEmptySlot(std::int64_t id) { return id == 0 || id == -1; }
 
 // A QQ number: decimal digits only, not 0, small enough for the service's numbers.
 bool IsQqNumber(std::string_view piece) {
@@ -63,7 +62,7 @@ bool ShowSecondaryCards(ui::ListView& list, std::int64_t qq, const SecondaryAnsw
   for (const SecondaryCard& card : answer.cards) {
     runtime::ProcessPendingEvents();
     if (ticket.Superseded()) return false;
-    if (IsEmptySlot(card.id)) continue;
+    if (gamedata::IsEmptySlot(card.id)) continue;
     const gamedata::CardInfo& info = catalogue.Card(card.id);
     const int row = list.AppendRow(text::Decimal(card.slot));
     list.SetCell(row, SecondaryColumn::kName, info.name);

@@ -26,8 +26,6 @@ using text::Gb;
 using ui::BoxColumn;
 using ui::BoxIndexColumn;
 
-bool IsEmptySlot(std::int64_t id) { return id == 0 || id == -1; }
-
 // The window's events run once for each card element the reading walked over. False once a
 // refresh run in them has started a newer fill.
 bool EventsPerElementRead(const std::vector<BoxCard>& cards, const ui::FillTicket& ticket) {

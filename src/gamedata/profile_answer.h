@@ -19,6 +19,9 @@ struct BoxCard {
   bool operator==(const BoxCard&) const = default;
 };
 
+// A slot the service lists with card id 0 or -1 holds no card.
+inline bool IsEmptySlot(std::int64_t id) { return id == 0 || id == -1; }
+
 enum class Box { Exchange, Safe };
 
 // What a profile answer holds. An answer without the profile root (no answer, an expired login,

@@ -5,13 +5,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "gamedata/profile_answer.h"
 
 namespace {
 
+// Occurrences of a lower-case `what` in `text`, ignoring ASCII letter case as the reader does.
 std::size_t Occurrences(std::string_view text, std::string_view what) {
+  std::string lower(text);
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  text = lower;
   std::size_t count = 0;
   for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++count;
   return count;

@@ -25,7 +25,13 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
       options.server = *hostPort;
     } else if (arg == "--data-dir" && hasValue) {
       options.dataDir = std::filesystem::path(argv[++i]);
-    } else if (arg == "--server" || arg == "--data-dir") {
+    } else if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--account" && hasValue) {
+      options.account = argv[++i];
+    } else if (arg == "--save-account") {
+      options.saveAccount = true;
+    } else if (arg == "--server" || arg == "--data-dir" || arg == "--account") {
       options.error = std::string(arg) + " needs a value";
       return options;
     } else {
@@ -38,6 +44,7 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
 
 std::string StartHelpText() {
   return "Usage: tallowby [--server HOST:PORT] [--data-dir DIR]\n"
+         "       tallowby --headless [--account QQ] [--save-account] [--server HOST:PORT] [--data-dir DIR]\n"
          "\n"
          "Tallowby魔卡: plays the QQ magic-card game for the holder of an account.\n"
          "\n"
@@ -51,7 +58,58 @@ std::string StartHelpText() {
          "\n"
          "  --data-dir DIR      keep the saved accounts (user.dll) and the account folders in DIR\n"
          "                      instead of the executable's directory\n"
-         "  --help              this text\n";
+         "  --help              this text\n"
+         "\n"
+         "Headless mode (--headless) needs no display: no window, no tray. It logs in on the terminal,\n"
+         "then runs the same timers and stove automation as the window, as the account's config.ini\n"
+         "switches them.\n"
+         "  --account QQ        the account to log in; without it the saved accounts (user.dll) are\n"
+         "                      offered, or the QQ number is asked for\n"
+         "  --save-account      keep the account and its password in user.dll after the login\n"
+         "The password is never taken from the command line: it is read from the terminal with echo\n"
+         "off (or as a line of standard input when that is not a terminal), unless the account is a\n"
+         "saved one. The captcha image is written to captcha.gif (or .png/.jpg) in the data directory\n"
+         "and its path printed; type the code it shows.\n"
+         "Every activity line goes to standard output (UTF-8) and is appended to activity.log beside\n"
+         "the account's config.ini. Lines of notices (work that stopped) start with \"[通知]\".\n"
+         "SIGINT (Ctrl-C) or SIGTERM ends it cleanly. When the login expires it says so and asks\n"
+         "for a new login on the terminal.\n"
+         "Exit status: 0 stopped by SIGINT/SIGTERM; 1 could not start; 2 bad command line;\n"
+         "  3 the login expired and standard input is not a terminal to log in again;\n"
+         "  4 standard input ended before a login succeeded.\n";
+}
+
+std::filesystem::path ExecutableDir(const char* argv0) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return self.parent_path();
+  return std::filesystem::absolute(std::filesystem::path(argv0 ? argv0 : "."), error).parent_path();
+}
+
+bool SetUpHosts(const StartOptions& options, const std::filesystem::path& exeDir,
+                const std::filesystem::path& dataDir, std::unique_ptr<EmbeddedService>& embedded,
+                std::string* error) {
+  if (options.server) {
+    transport::SetHosts(transport::HostConfigForServer(*options.server));
+    return true;
+  }
+  std::string fileError;
+  if (auto hosts = ReadHostsFile(exeDir / kHostsFileName, &fileError)) {
+    transport::SetHosts(*hosts);
+    return true;
+  }
+  if (!fileError.empty()) {
+    *error = fileError;
+    return false;
+  }
+  embedded = std::make_unique<EmbeddedService>();
+  std::string startError;
+  if (!embedded->Start(dataDir, &startError)) {
+    *error = "the local game service did not start: " + startError;
+    return false;
+  }
+  transport::SetHosts(transport::HostConfigForServer("127.0.0.1:" + std::to_string(embedded->Port())));
+  return true;
 }
 
 std::optional<transport::HostConfig> ReadHostsFile(const std::filesystem::path& file, std::string* error) {

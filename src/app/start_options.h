@@ -21,11 +21,26 @@ struct StartOptions {
   std::optional<std::string> server;  // --server HOST:PORT
   std::optional<std::filesystem::path> dataDir;  // --data-dir DIR
   bool help = false;
+  // --headless: no window; the login and the activity log on the terminal (headless/).
+  bool headless = false;
+  std::optional<std::string> account;  // --account QQ (headless): log this account in
+  bool saveAccount = false;            // --save-account (headless): keep it in user.dll
   std::string error;  // non-empty: the command line could not be used
 };
 
 StartOptions ParseStartOptions(int argc, const char* const* argv);
 std::string StartHelpText();
+
+// The running executable's folder (where tallowby.ini is looked for).
+std::filesystem::path ExecutableDir(const char* argv0);
+
+class EmbeddedService;
+
+// Points every host role somewhere: --server, tallowby.ini in `exeDir`, or the game service started
+// inside this process (kept in `embedded`). False, with the reason in `error`, when none can be used.
+bool SetUpHosts(const StartOptions& options, const std::filesystem::path& exeDir,
+                const std::filesystem::path& dataDir, std::unique_ptr<EmbeddedService>& embedded,
+                std::string* error);
 
 // Reads [hosts] of an INI file: "server" sets every role, and the keys login, game, static,
 // avatar, imagecache and update set one role each ("host" or "host:port"). Nothing when the file

@@ -11,6 +11,7 @@
 #include "gamedata/activity_log.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_state.h"
+#include "gamedata/notices.h"
 #include "settings/settings_file.h"
 
 namespace tallowby::ui {
@@ -50,6 +51,8 @@ class GameContext {
   GameState state;
   const CardCatalogue& catalogue;
   ActivityLog log;
+  // What stopped unattended work, for the front end to tell the player once per cause.
+  Notices notices;
   SharedRefreshes refresh;
   BuyCardOperation buyCard;
   // The logged-in account's settings file; none before the first login. Consumers read their key

@@ -125,9 +125,16 @@ void RefreshProfile(const ProfilePages& pages, GameContext& context) {
   const ProfileAnswer read = ReadProfileAnswer(answer);
   if (!read.hasRoot) {
     context.log.Append(Gb("[信息]读取帐号信息失败，请检查网络或重新登录。\r\n"));
+    // No answer at all is a network fault that the next read may get past; an answer without
+    // the root is the service saying the session is gone.
+    if (!answer.empty()) context.notices.Raise(NoticeCause::kLoginExpired);
     return;
   }
+  context.notices.Clear(NoticeCause::kLoginExpired);
   ShowProfile(pages, read, context.state, context.catalogue);
+  if (context.state.exchangeBoxFull != BoxFull::kUnknown) {
+    context.notices.Set(NoticeCause::kExchangeBoxFull, context.state.exchangeBoxFull == BoxFull::kYes);
+  }
 }
 
 void RefreshBoxIndex(ui::AnalysisPage& analysis, GameContext& context) {

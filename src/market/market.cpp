@@ -157,6 +157,7 @@ std::string BuyCard(gamedata::GameContext& context, const std::string& themeId, 
   if (answer.size() == kBuyBoxFullLength) {
     context.log.Append(Gb("[购卡失败]您的换卡箱满了。\r\n"));
     state.exchangeBoxFull = BoxFull::kYes;
+    context.notices.Raise(gamedata::NoticeCause::kExchangeBoxFull);
   }
   return "0";
 }

@@ -103,8 +103,10 @@ void CollectStoveCard(const StoveArea& area, StoveState& state) {
   if (answer.size() == kBoxFullLength) {
     context.log.Append(Gb(texts.boxFull));
     area.stove.stoveList.SetCell(static_cast<int>(text::ToInt64(row.rowIndex)), ui::StoveColumn::kQuka, "1");
+    context.notices.Raise(gamedata::NoticeCause::kCollectRefused);
     return;
   }
+  context.notices.Clear(gamedata::NoticeCause::kCollectRefused);
   context.log.Append(SuccessLine(*c, row, context.catalogue.Card(text::ToInt64(row.cardId)).name));
   if (*c == Case::kPin) {
     RefreshStoveStatus(area.stove, context);

@@ -100,6 +100,7 @@ void PauseBeforeSteal() {
 void LogGaveUp(gamedata::GameContext& context, std::int32_t target) {
   context.log.Append(Gb("[失败]买到的卡片没有出现在卡片箱里，已停止炼制【") + context.catalogue.Card(target).name +
                      Gb("】，请检查卡片箱后再试。\r\n"));
+  context.notices.Raise(gamedata::NoticeCause::kRetryGaveUp);
 }
 
 std::string SendRefine(const StoveArea& area, const std::vector<SourceSlot>& sources, std::int32_t target) {
@@ -107,6 +108,7 @@ std::string SendRefine(const StoveArea& area, const std::vector<SourceSlot>& sou
   const gamedata::CardInfo& card = context.catalogue.Card(target);
   transport::GameRequest(transport::endpoint::kStoveRefine, SourcesBody(sources, card.themeId, target));
   context.log.Append(Gb("[炼卡]你增加要练【") + card.name + Gb("】卡片到炼炉！\r\n"));
+  context.notices.Clear(gamedata::NoticeCause::kRetryGaveUp);
   context.refresh.Profile();
   LoadOrders(area.stove, context);
   RefreshStoveStatus(area.stove, context);
@@ -120,14 +122,20 @@ std::string SendSteal(const StoveArea& area, const std::vector<SourceSlot>& sour
   const std::string answer = transport::GameRequest(
       transport::endpoint::kStoveSteal, "opuin=" + Decimal(friendQq) + "&" + SourcesBody(sources, card.themeId, target));
   if (answer.size() == kStealTwoStovesLength) {
-    runtime::ShowMessage(runtime::TimeStamp() + Gb("[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧！"), "");
+    // A steal chained from a collect runs from the stove timer: the refusal is logged and
+    // noticed, never a modal box that would stop every timer until someone clicks it.
+    context.log.Append(Gb("[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧！\r\n"));
+    context.notices.Raise(gamedata::NoticeCause::kStealRefused);
     return "0";
   }
   if (answer.size() == kStealOutsideHoursLength) {
     context.log.Append(Gb("[失败]魔法学院允许的偷炉时间是每天早8点到晚22点，早8点再来吧\r\n"));
+    context.notices.Raise(gamedata::NoticeCause::kStealRefused);
     return "0";
   }
   context.log.Append(Gb("[成功]你偷得好友【") + Decimal(friendQq) + Gb("】的炉来炼制【") + card.name + Gb("】卡片\r\n"));
+  context.notices.Clear(gamedata::NoticeCause::kStealRefused);
+  context.notices.Clear(gamedata::NoticeCause::kRetryGaveUp);
   context.refresh.Profile();
   RefreshStoveStatus(area.stove, context);
   LoadOrders(area.stove, context);
@@ -163,6 +171,7 @@ std::string Round(const StoveArea& area, Kind kind, std::int32_t target, std::in
   if (context.state.exchangeBoxFull == BoxFull::kYes) return "0";
   if (kind == Kind::kSteal && ProbeFriendStove(Decimal(friendQq)) == "0") {
     context.log.Append(Gb("[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧~\r\n"));
+    context.notices.Raise(gamedata::NoticeCause::kStealRefused);
     return "0";
   }
   const std::vector<std::string> ids = RecipeIds(context.catalogue, target);

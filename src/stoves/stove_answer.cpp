@@ -73,6 +73,8 @@ StoveAnswer ReadStoveAnswer(std::string_view answer) {
   return read;
 }
 
+bool HasStoveRoot(std::string_view answer) { return text::Find(answer, "<QQHOME") != text::kNotFound; }
+
 bool ReadFriendSlotFree(std::string_view answer) { return text::Find(answer, "<stole slotid=\"5") == text::kNotFound; }
 
 }  // namespace tallowby::stoves

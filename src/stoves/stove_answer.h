@@ -43,6 +43,10 @@ struct StoveAnswer {
 // `answer` is GB18030 text, lines separated by "\n".
 StoveAnswer ReadStoveAnswer(std::string_view answer);
 
+// Whether the answer carries the root element of a stove answer. The service answers a request
+// without a valid session with an error element instead.
+bool HasStoveRoot(std::string_view answer);
+
 // Whether a friend's stealable slot 5 is free: no friend's card refines there.
 bool ReadFriendSlotFree(std::string_view answer);
 

@@ -121,6 +121,8 @@ void RefreshStoveStatus(ui::StovePage& stove, gamedata::GameContext& context) {
   const std::string answer =
       transport::GameRequest(transport::endpoint::kStoveShow, ShowBody(context.state.session.qq));
   const StoveAnswer read = ReadStoveAnswer(answer);
+  // An empty answer is a network fault; an answer without the root says the session is gone.
+  if (!answer.empty()) context.notices.Set(gamedata::NoticeCause::kLoginExpired, !HasStoveRoot(answer));
   stove.stoveList.DeleteAllRows();
   ShowStoveList(stove.stoveList, read, context.catalogue);
   stove.stoveTimer.SetInterval(kTimerIntervalMs);

@@ -115,6 +115,11 @@ TEST_F(ProfileTest, FullExchangeBoxSetsTheFlag) {
   RefreshProfile(Pages(), context_);
   EXPECT_EQ(window_.info.exchangeBoxLabel.Caption(), "3/3");
   EXPECT_EQ(gamedata::ToText(state_.exchangeBoxFull), "1");
+  EXPECT_TRUE(context_.notices.Active(NoticeCause::kExchangeBoxFull));
+
+  Serve(ProfileAnswer(Card(0, 5), "", 3));
+  RefreshProfile(Pages(), context_);
+  EXPECT_FALSE(context_.notices.Active(NoticeCause::kExchangeBoxFull)) << "room again clears it";
 }
 
 TEST_F(ProfileTest, AnAnswerWithoutProfileKeepsTheDisplayAndLogsOnce) {
@@ -132,6 +137,25 @@ TEST_F(ProfileTest, AnAnswerWithoutProfileKeepsTheDisplayAndLogsOnce) {
   const std::string log = window_.info.activityLog.Text();
   EXPECT_NE(log.find(Gb("读取帐号信息失败")), std::string::npos);
   EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "exactly one line";
+}
+
+TEST_F(ProfileTest, AnAnswerWithoutRootRaisesLoginExpiredButNoAnswerDoesNot) {
+  std::vector<NoticeCause> raised;
+  runtime::ScopedConnection watch = context_.notices.raised.Connect([&](NoticeCause c) { raised.push_back(c); });
+  Serve(R"(<error code="-1000" message="not logged in"/>)");
+  RefreshProfile(Pages(), context_);
+  RefreshProfile(Pages(), context_);
+  EXPECT_EQ(raised, std::vector<NoticeCause>{NoticeCause::kLoginExpired}) << "once until it clears";
+
+  Serve(ProfileAnswer(Card(0, 5), ""));
+  RefreshProfile(Pages(), context_);
+  EXPECT_FALSE(context_.notices.Active(NoticeCause::kLoginExpired)) << "a profile read clears it";
+
+  // The service gone (no answer at all) is a network fault, not an expired login.
+  server_.reset();
+  RefreshProfile(Pages(), context_);
+  EXPECT_FALSE(context_.notices.Active(NoticeCause::kLoginExpired));
+  EXPECT_EQ(raised.size(), 1u);
 }
 
 TEST_F(ProfileTest, BoxIndexListsExchangeSlotsThenSafeSlots) {

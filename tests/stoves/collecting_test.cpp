@@ -63,6 +63,8 @@ TEST_F(Collecting, EachRowKindHasItsEndpointBodyAndLines) {
       ASSERT_FALSE(Requests().empty());
       EXPECT_EQ(Requests()[0], (testing::Sent{c.endpoint, c.body}));
       EXPECT_EQ(LogLines(), std::vector<std::string>{full ? c.boxFull : c.success});
+      EXPECT_EQ(context_.notices.Active(gamedata::NoticeCause::kCollectRefused), full)
+          << "a refusal raises the notice, the next collect that goes through clears it";
       if (full) {
         EXPECT_EQ(Requests().size(), 1u) << "no refresh after a refusal";
         EXPECT_EQ(window_.stove.stoveList.Cell(1, StoveColumn::kQuka), "1");

@@ -94,6 +94,12 @@ TEST_F(Refining, PurchasesThatNeverArriveStopAfterABoundedNumberOfRounds) {
   ASSERT_FALSE(LogLines().empty());
   EXPECT_EQ(LogLines().back(), "[失败]买到的卡片没有出现在卡片箱里，已停止炼制【火凤】，请检查卡片箱后再试。");
   EXPECT_EQ(Setting(keys::kRefineOrder), "50|") << "the head stays for a later try";
+  EXPECT_TRUE(context_.notices.Active(gamedata::NoticeCause::kRetryGaveUp));
+
+  // A refine that goes through clears it.
+  exchangeBox_ = {11, 12, 13};
+  EXPECT_EQ(RefineCard(area_, kTarget), "1");
+  EXPECT_FALSE(context_.notices.Active(gamedata::NoticeCause::kRetryGaveUp));
 }
 
 TEST_F(Refining, NothingIsSentForAFullBoxOrARecipeOfFewerThanThreeCards) {
@@ -116,15 +122,12 @@ TEST_F(Stealing, SendsTheFriendFirstAndClassifiesTheAnswer) {
     std::size_t length;
     std::string result;
     std::vector<std::string> lines;
-    std::vector<std::string> messages;
+    bool refused;
   } cases[] = {
-      {"accepted", 10, "1", {"[成功]你偷得好友【30003】的炉来炼制【火凤】卡片"}, {}},
-      {"outside the hours", 292, "0", {"[失败]魔法学院允许的偷炉时间是每天早8点到晚22点，早8点再来吧"}, {}},
-      {"a second friend's stove",
-       345,
-       "0",
-       {},
-       {"[12:34:56][失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧！|"}},
+      {"outside the hours", 292, "0", {"[失败]魔法学院允许的偷炉时间是每天早8点到晚22点，早8点再来吧"}, true},
+      {"accepted", 10, "1", {"[成功]你偷得好友【30003】的炉来炼制【火凤】卡片"}, false},
+      // Stealing runs from the stove timer too: a refusal is a line and a notice, never a box.
+      {"a second friend's stove", 345, "0", {"[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧！"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,7 +142,8 @@ TEST_F(Stealing, SendsTheFriendFirstAndClassifiesTheAnswer) {
                                           "&themeid=2&targetid=50&targettype=1&ver=1");
     EXPECT_EQ(RequestsTo(kShow).at(0).body, "opuin=30003&code=&r=&ver=1") << "the friend is probed first";
     EXPECT_EQ(LogLines(), c.lines);
-    EXPECT_EQ(messages_, c.messages);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(context_.notices.Active(gamedata::NoticeCause::kStealRefused), c.refused);
     EXPECT_EQ(Setting(keys::kStealOrder), "50|") << "stealing itself leaves the order as it is";
   }
 }
@@ -153,6 +157,7 @@ TEST_F(Stealing, AFriendsTakenSlotFiveStopsBeforeAnySearchOrPurchase) {
             std::vector<std::string>{"[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧~"});
   EXPECT_TRUE(purchases_.empty());
   EXPECT_TRUE(RequestsTo(kSteal).empty());
+  EXPECT_TRUE(context_.notices.Active(gamedata::NoticeCause::kStealRefused));
 }
 
 TEST_F(Stealing, BoughtCardsAreStolenAgainWhenTheOrderIsEmptyOrHeadedByTheTarget) {

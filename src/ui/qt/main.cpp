@@ -10,6 +10,8 @@
 
 #include "app/client.h"
 #include "app/start_options.h"
+#include "gamedata/notices.h"
+#include "headless/headless_app.h"
 #include "runtime/diagnostics.h"
 #include "runtime/services.h"
 #include "text/encoding.h"
@@ -30,32 +32,6 @@ bool HasDisplay() {
   return false;
 }
 
-// Points every host role somewhere: --server, tallowby.ini beside the executable, or the game
-// service started inside this process. False (with a message printed) when none can be used.
-bool SetUpHosts(const app::StartOptions& options, const std::filesystem::path& exeDir,
-                const std::filesystem::path& dataDir, std::unique_ptr<app::EmbeddedService>& embedded) {
-  if (options.server) {
-    transport::SetHosts(transport::HostConfigForServer(*options.server));
-    return true;
-  }
-  std::string error;
-  if (auto hosts = app::ReadHostsFile(exeDir / app::kHostsFileName, &error)) {
-    transport::SetHosts(*hosts);
-    return true;
-  }
-  if (!error.empty()) {
-    runtime::Diagnose(error);
-    return false;
-  }
-  embedded = std::make_unique<app::EmbeddedService>();
-  if (!embedded->Start(dataDir, &error)) {
-    runtime::Diagnose("the local game service did not start: " + error);
-    return false;
-  }
-  transport::SetHosts(transport::HostConfigForServer("127.0.0.1:" + std::to_string(embedded->Port())));
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +42,12 @@ int main(int argc, char** argv) {
   }
   if (!options.error.empty()) {
     runtime::Diagnose(options.error);
+    return 2;
+  }
+  // No display, no Qt: the same core on the terminal.
+  if (options.headless) return headless::HeadlessMain(argc, argv);
+  if (options.account || options.saveAccount) {
+    runtime::Diagnose("--account and --save-account go with --headless");
     return 2;
   }
   if (!HasDisplay()) {
@@ -82,7 +64,11 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dataDir, ignored);
 
   std::unique_ptr<app::EmbeddedService> embedded;
-  if (!SetUpHosts(options, exeDir, dataDir, embedded)) return 1;
+  std::string hostsError;
+  if (!app::SetUpHosts(options, exeDir, dataDir, embedded, &hostsError)) {
+    runtime::Diagnose(hostsError);
+    return 1;
+  }
 
   ui::qt::InstallQtServices();
   // Ending the process stops the embedded service first, so its last request is not cut short.
@@ -98,6 +84,10 @@ int main(int argc, char** argv) {
   tray.SetTip(text::Gb("托盘图标"));
   tray.Show();
   tray.activated.Connect([&client](int code) { client.TrayAction(code); });
+  // What stopped unattended work: one tray message per cause, never a box that waits for a click.
+  const runtime::ScopedConnection trayNotices = client.Context().notices.raised.Connect([&tray](gamedata::NoticeCause cause) {
+    tray.ShowMessage(gamedata::Notices::Title(cause), gamedata::Notices::Text(cause));
+  });
 
   ui::qt::WindowView& mainView = ui::qt::ViewFor(client.Window());
   if (!client.RunCreationSequence()) return 0;

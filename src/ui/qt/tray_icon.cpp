@@ -22,6 +22,10 @@ void TrayIcon::Show() {
 
 void TrayIcon::Hide() { icon_.hide(); }
 
+void TrayIcon::ShowMessage(const std::string& title, const std::string& text) {
+  if (icon_.isVisible()) icon_.showMessage(FromGb(title), FromGb(text), QSystemTrayIcon::Warning);
+}
+
 bool TrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 int TrayIcon::ActionCode(QSystemTrayIcon::ActivationReason reason) {

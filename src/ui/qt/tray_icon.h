@@ -25,6 +25,9 @@ class TrayIcon {
   void SetTip(const std::string& tip);
   void Show();
   void Hide();
+  // A message beside the icon (texts GB18030); it goes by itself and never waits for a click.
+  // Nothing is shown while the icon is hidden (no system tray).
+  void ShowMessage(const std::string& title, const std::string& text);
   // Whether the desktop has a system tray to show the icon in.
   static bool Available();
 

@@ -1,0 +1,48 @@
+#pragma once
+// Notices for the player who is not watching: the causes that stop unattended work (an expired
+// login, a full ExchangeBox, a refused collect or steal, a purchase retry that gave up). Each cause
+// is raised at most once until something shows it has cleared, so a stove timer that meets the
+// same full box every second tells the player once, not every second.
+//
+// The front end decides how a raised notice is shown (a tray message with a window, one marked
+// line without); nothing here opens a window, so a timer can raise a notice safely.
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "runtime/signal.h"
+
+namespace tallowby::gamedata {
+
+enum class NoticeCause : std::size_t {
+  kLoginExpired,      // a profile or stove answer came without its root: the session is gone
+  kExchangeBoxFull,   // the ExchangeBox holds as many cards as it has slots
+  kCollectRefused,    // a finished card could not be taken out: the card box is full
+  kStealRefused,      // the service refused a steal (one stolen stove at a time, or outside hours)
+  kRetryGaveUp,       // refining stopped after its bounded purchase rounds
+};
+inline constexpr std::size_t kNoticeCauseCount = 5;
+
+class Notices {
+ public:
+  // The notice's title and text (GB18030) as the player reads it.
+  static std::string Title(NoticeCause cause);
+  static std::string Text(NoticeCause cause);
+
+  // Raises `cause`: emits `raised` when it was not raised already. Returns whether it emitted.
+  bool Raise(NoticeCause cause);
+  // Clears `cause`: emits `cleared` when it was raised. Returns whether it emitted.
+  bool Clear(NoticeCause cause);
+  // Raises or clears as `condition` says.
+  void Set(NoticeCause cause, bool condition) { condition ? (void)Raise(cause) : (void)Clear(cause); }
+  bool Active(NoticeCause cause) const { return active_[static_cast<std::size_t>(cause)]; }
+
+  runtime::Signal<NoticeCause> raised;
+  runtime::Signal<NoticeCause> cleared;
+
+ private:
+  std::array<bool, kNoticeCauseCount> active_{};
+};
+
+}  // namespace tallowby::gamedata

@@ -1,0 +1,41 @@
+#pragma once
+// The program without a window (tallowby --headless): the same client core, control models,
+// timers and automation as the window, driven by a plain event loop, with the login on the
+// terminal and the activity log on standard output and in a file. Needs no display and no Qt.
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "app/start_options.h"
+
+namespace tallowby::headless {
+
+// Exit statuses (documented in --help).
+inline constexpr int kExitStopped = 0;          // SIGINT or SIGTERM
+inline constexpr int kExitCannotStart = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitLoginExpired = 3;     // the login expired and the input is no terminal
+inline constexpr int kExitInputEnded = 4;       // the input ended before a login succeeded
+
+// The activity log file, beside the account's config.ini.
+inline constexpr char kActivityLogName[] = "activity.log";
+// The captcha image, in the data directory (the extension follows the image).
+inline constexpr char kCaptchaStem[] = "captcha";
+
+struct HeadlessIo {
+  int inputFd = 0;
+  std::FILE* out = stdout;
+  // Polled by the loop and by reads of the input: true ends the run (status 0).
+  std::function<bool()> stopRequested;
+};
+
+// Runs until a stop is asked for, the input ends before a login, or an expired login cannot be
+// renewed. Returns the exit status.
+int RunHeadless(const app::StartOptions& options, const std::filesystem::path& exeDir, const HeadlessIo& io);
+
+// The executable's whole run: the command line, SIGINT/SIGTERM handling, then RunHeadless on the
+// standard streams.
+int HeadlessMain(int argc, char** argv);
+
+}  // namespace tallowby::headless

@@ -81,7 +81,8 @@ void ChainFromOrder(const StoveArea& area, Case c) {
   if (!head) return;
   const std::string result =
       refine ? RefineCard(area, *head)
-             : StealStove(area, *head, static_cast<std::int32_t>(text::ToInt64(context.Setting(keys::kStealFriend))));
+             : StealStove(area, *head, static_cast<std::int32_t>(text::ToInt64(context.Setting(keys::kStealFriend))),
+                        StartedBy::kTimer);
   if (result == "1") DropOrderHeadIf(context, orderKey, *head);
 }
 

@@ -116,16 +116,19 @@ std::string SendRefine(const StoveArea& area, const std::vector<SourceSlot>& sou
 }
 
 std::string SendSteal(const StoveArea& area, const std::vector<SourceSlot>& sources, std::int32_t target,
-                      std::int32_t friendQq) {
+                      std::int32_t friendQq, StartedBy startedBy) {
   gamedata::GameContext& context = area.context;
   const gamedata::CardInfo& card = context.catalogue.Card(target);
   const std::string answer = transport::GameRequest(
       transport::endpoint::kStoveSteal, "opuin=" + Decimal(friendQq) + "&" + SourcesBody(sources, card.themeId, target));
   if (answer.size() == kStealTwoStovesLength) {
-    // A steal chained from a collect runs from the stove timer: the refusal is logged and
-    // noticed, never a modal box that would stop every timer until someone clicks it.
-    context.log.Append(Gb("[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧！\r\n"));
-    context.notices.Raise(gamedata::NoticeCause::kStealRefused);
+    const std::string refusal = Gb("[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧！");
+    if (startedBy == StartedBy::kUser) {
+      runtime::ShowMessage(runtime::TimeStamp() + refusal, "");
+    } else {
+      context.log.Append(refusal + "\r\n");
+      context.notices.Raise(gamedata::NoticeCause::kStealRefused);
+    }
     return "0";
   }
   if (answer.size() == kStealOutsideHoursLength) {
@@ -142,10 +145,12 @@ std::string SendSteal(const StoveArea& area, const std::vector<SourceSlot>& sour
   return "1";
 }
 
-std::string Round(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t friendQq, int round);
+std::string Round(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t friendQq, int round,
+                  StartedBy startedBy);
 
 // After a round that bought cards: refine or steal once more, as the switches and the order say.
-void Retry(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t friendQq, int round) {
+void Retry(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t friendQq, int round,
+           StartedBy startedBy) {
   gamedata::GameContext& context = area.context;
   const bool refine = kind == Kind::kRefine;
   const std::string_view switchKey = refine ? keys::kAutoRefine : keys::kAutoSteal;
@@ -161,11 +166,12 @@ void Retry(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t f
     LogGaveUp(context, target);
     return;
   }
-  const std::string again = Round(area, kind, target, friendQq, round + 1);
+  const std::string again = Round(area, kind, target, friendQq, round + 1, startedBy);
   if (retryForOrder && again == "1") DropOrderHeadIf(context, orderKey, target);
 }
 
-std::string Round(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t friendQq, int round) {
+std::string Round(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t friendQq, int round,
+                  StartedBy startedBy) {
   gamedata::GameContext& context = area.context;
   context.refresh.BoxIndex();
   if (context.state.exchangeBoxFull == BoxFull::kYes) return "0";
@@ -183,9 +189,9 @@ std::string Round(const StoveArea& area, Kind kind, std::int32_t target, std::in
   const std::vector<SourceSlot> sources = FindSources(area.boxIndex, {ids.begin(), ids.begin() + kRecipeSize});
   const std::string result = AllFound(sources) ? "0" : HandleMissing(area, ids, sources);
   if (kind == Kind::kSteal) PauseBeforeSteal();
-  if (result == "3") Retry(area, kind, target, friendQq, round);
+  if (result == "3") Retry(area, kind, target, friendQq, round, startedBy);
   if (!AllFound(sources)) return result;
-  return kind == Kind::kRefine ? SendRefine(area, sources, target) : SendSteal(area, sources, target, friendQq);
+  return kind == Kind::kRefine ? SendRefine(area, sources, target) : SendSteal(area, sources, target, friendQq, startedBy);
 }
 
 }  // namespace
@@ -211,10 +217,12 @@ bool DropOrderHeadIf(gamedata::GameContext& context, std::string_view key, std::
   return false;
 }
 
-std::string RefineCard(const StoveArea& area, std::int32_t target) { return Round(area, Kind::kRefine, target, 0, 1); }
+std::string RefineCard(const StoveArea& area, std::int32_t target) {
+  return Round(area, Kind::kRefine, target, 0, 1, StartedBy::kUser);
+}
 
-std::string StealStove(const StoveArea& area, std::int32_t target, std::int32_t friendQq) {
-  return Round(area, Kind::kSteal, target, friendQq, 1);
+std::string StealStove(const StoveArea& area, std::int32_t target, std::int32_t friendQq, StartedBy startedBy) {
+  return Round(area, Kind::kSteal, target, friendQq, 1, startedBy);
 }
 
 }  // namespace tallowby::stoves

@@ -19,9 +19,15 @@ inline constexpr int kMaxPurchaseRounds = 3;
 // cards were bought (and the retry made or skipped), "0" otherwise.
 std::string RefineCard(const StoveArea& area, std::int32_t target);
 
+// Who started a steal: the user from a menu, or the stove timer after a collect.
+enum class StartedBy { kUser, kTimer };
+
 // Refines `target` in the stove of `friendQq`. "1" when the steal was accepted, "3" when missing
-// source cards were bought, "0" otherwise.
-std::string StealStove(const StoveArea& area, std::int32_t target, std::int32_t friendQq);
+// source cards were bought, "0" otherwise. The refusal for a second friend's stove is a message
+// box for the user; a steal the timer started logs it and raises a notice instead, so no modal
+// box stops the unattended work until someone clicks it.
+std::string StealStove(const StoveArea& area, std::int32_t target, std::int32_t friendQq,
+                       StartedBy startedBy = StartedBy::kUser);
 
 // Where a source card of a recipe lies: its slot, its box ("0" ExchangeBox, "1" SafeBox) and the
 // id found there (empty when the card is in neither box).

@@ -121,8 +121,10 @@ TEST(CrashSafety, KilledWritersLeaveWholeSettingsAndAnOpenableAccountStore) {
 
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  // Anywhere from before the first write of a round to a few account saves into it.
-  std::uniform_int_distribution<int> delayUs(0, 40000);
+  // Each round waits for 0 to 3 finished writes (so most rounds kill after some, however slow the
+  // machine), then kills anywhere up to 20 ms later: between writes or in the middle of one.
+  std::uniform_int_distribution<int> writesFirst(0, 3);
+  std::uniform_int_distribution<int> delayUs(0, 20000);
   SCOPED_TRACE("seed " + std::to_string(seed));
 
   constexpr int kKills = 25;
@@ -138,12 +140,18 @@ TEST(CrashSafety, KilledWritersLeaveWholeSettingsAndAnOpenableAccountStore) {
       Writer(dir.Path(), next, fds[1]);
     }
     ::close(fds[1]);
+    std::optional<std::uint64_t> last;
+    for (int k = writesFirst(random); k > 0; --k) {
+      std::uint64_t n = 0;
+      if (::read(fds[0], &n, sizeof n) != static_cast<ssize_t>(sizeof n)) break;
+      last = n;
+    }
     ::usleep(static_cast<useconds_t>(delayUs(random)));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
-    const std::optional<std::uint64_t> last = LastReported(fds[0]);
+    if (const std::optional<std::uint64_t> later = LastReported(fds[0])) last = later;
     ::close(fds[0]);
 
     // Finished writes are known; the one after the last could be done or not.
@@ -187,7 +195,12 @@ TEST(CrashSafety, KilledWritersLeaveWholeSettingsAndAnOpenableAccountStore) {
 
   RemoveStaleTemporaries(dir.Path());
   RemoveStaleStoreTemporaries(dir.Path());
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{std::string(AccountFolderName(kQq)), "user.dll"}));
+  // A writer killed while SQLite was opening its rollback journal can leave an empty one behind.
+  // That is SQLite's own file, not a hot journal (the checks above read the store through it), and
+  // the next write transaction reuses it; only files of our own writers must be gone.
+  std::vector<std::string> entries = dir.Entries();
+  std::erase(entries, "user.dll-journal");
+  EXPECT_EQ(entries, (std::vector<std::string>{std::string(AccountFolderName(kQq)), "user.dll"}));
   EXPECT_EQ(dir.Entries(AccountFolder(dir.Path(), kQq)), std::vector<std::string>{"config.ini"});
   // Enough rounds must have got some writes done, or the kills tested little.
   EXPECT_GE(killedMidWay, kKills / 4);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -119,6 +121,22 @@ TEST_F(Collecting, ACollectChainsTheHeadOfItsOrder) {
     EXPECT_EQ(Setting(c.kind == "0" ? keys::kRefineOrder : keys::kStealOrder), c.orderAfter);
     EXPECT_EQ(endpoints.back(), "card_user_infoget") << "the stoves, then the profile are read last";
   }
+}
+
+TEST_F(Collecting, AChainedStealRefusedForASecondStoveIsALineAndANoticeNotABox) {
+  Setting(keys::kAutoSteal, "1");
+  Setting(keys::kStealOrder, "50|");
+  Setting(keys::kStealFriend, "30003");
+  SetAnswer(kSteal, std::string(345, ' '));
+  AddStoveRow("1", "30003", "2", "50");
+  CollectRow(0);
+  ASSERT_EQ(RequestsTo(kSteal).size(), 1u);
+  EXPECT_TRUE(messages_.empty()) << "a box here would stop the stove timer until someone clicks it";
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧！"),
+            lines.end());
+  EXPECT_TRUE(context_.notices.Active(gamedata::NoticeCause::kStealRefused));
+  EXPECT_EQ(Setting(keys::kStealOrder), "50|") << "a refused steal keeps its order";
 }
 
 class StoveTimer : public testing::StoveOpsFixture {};

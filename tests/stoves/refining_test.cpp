@@ -117,32 +117,37 @@ TEST_F(Refining, NothingIsSentForAFullBoxOrARecipeOfFewerThanThreeCards) {
 class Stealing : public testing::StoveOpsFixture {};
 
 TEST_F(Stealing, SendsTheFriendFirstAndClassifiesTheAnswer) {
+  const std::string secondStove = "[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧！";
   const struct {
     const char* what;
     std::size_t length;
+    StartedBy startedBy;
     std::string result;
     std::vector<std::string> lines;
+    std::vector<std::string> boxes;
     bool refused;
   } cases[] = {
-      {"outside the hours", 292, "0", {"[失败]魔法学院允许的偷炉时间是每天早8点到晚22点，早8点再来吧"}, true},
-      {"accepted", 10, "1", {"[成功]你偷得好友【30003】的炉来炼制【火凤】卡片"}, false},
-      // Stealing runs from the stove timer too: a refusal is a line and a notice, never a box.
-      {"a second friend's stove", 345, "0", {"[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧！"}, true},
+      {"outside the hours", 292, StartedBy::kUser, "0", {"[失败]魔法学院允许的偷炉时间是每天早8点到晚22点，早8点再来吧"}, {}, true},
+      {"accepted", 10, StartedBy::kUser, "1", {"[成功]你偷得好友【30003】的炉来炼制【火凤】卡片"}, {}, false},
+      // The user who chose 偷炉 is told in a box; the stove timer must never stop on one.
+      {"a second friend's stove, chosen by the user", 345, StartedBy::kUser, "0", {}, {"[12:34:56]" + secondStove + "|"}, false},
+      {"a second friend's stove, after a collect", 345, StartedBy::kTimer, "0", {secondStove}, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     window_.info.activityLog.SetText("");
     messages_.clear();
+    context_.notices.Clear(gamedata::NoticeCause::kStealRefused);
     ClearRequests();
     SetAnswer(kSteal, std::string(c.length, ' '));
     Setting(keys::kStealOrder, "50|");
-    EXPECT_EQ(StealStove(area_, kTarget, 30003), c.result);
+    EXPECT_EQ(StealStove(area_, kTarget, 30003, c.startedBy), c.result);
     ASSERT_EQ(RequestsTo(kSteal).size(), 1u);
     EXPECT_EQ(RequestsTo(kSteal)[0].body, "opuin=30003&slot1=0&slot2=1&slot3=2&slottype1=0&slottype2=0&slottype3=0"
                                           "&themeid=2&targetid=50&targettype=1&ver=1");
     EXPECT_EQ(RequestsTo(kShow).at(0).body, "opuin=30003&code=&r=&ver=1") << "the friend is probed first";
     EXPECT_EQ(LogLines(), c.lines);
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(messages_, c.boxes);
     EXPECT_EQ(context_.notices.Active(gamedata::NoticeCause::kStealRefused), c.refused);
     EXPECT_EQ(Setting(keys::kStealOrder), "50|") << "stealing itself leaves the order as it is";
   }

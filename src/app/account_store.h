@@ -28,7 +28,6 @@ class AccountStore {
   enum class SaveResult { Added, Updated, Failed };
   // Why the store cannot be written, as far as the file system tells.
   enum class Problem {
-    None,
     Missing,          // no user.dll, and none can be created in its folder
     EmptyFile,        // an empty user.dll that could not be made afresh (its folder is read-only)
     Folder,           // user.dll is a folder
@@ -57,7 +56,7 @@ class AccountStore {
   // one. The caller shows "添加用户成功" on Added.
   [[nodiscard]] SaveResult SaveAccount(std::string_view qq, std::string_view password) const;
 
-  // After a failed save: the reason, looked up afresh (None when the store looks writable now).
+  // After a failed save: the reason, looked up afresh (WriteFailed when the file system shows none).
   Problem FindProblem() const;
 
  private:

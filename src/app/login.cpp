@@ -35,7 +35,6 @@ std::string SaveProblemText(AccountStore::Problem problem) {
       return Gb("user.dll已损坏，或者是用另一个密码加密的（文件原样保留）。");
     case Problem::ReadOnly:
       return Gb("user.dll或程序文件夹是只读的。");
-    case Problem::None:
     case Problem::WriteFailed:
       break;
   }

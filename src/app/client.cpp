@@ -88,7 +88,8 @@ void Client::CreateLoginWindow() {
         loggedIn_ = true;
         AfterLogin();
       });
-  login_.controller->Created();
+  login_.controller->Created(options_.savedAccounts.get());
+  options_.savedAccounts.reset();
 }
 
 bool Client::LogInModally() {

@@ -29,6 +29,9 @@ struct ClientOptions {
   std::filesystem::path dataDir;
   // The account store's database password (a setting; default kDefaultStorePassword).
   std::string storePassword{kDefaultStorePassword};
+  // The account store opened early for the start-up login window (optional; see
+  // SavedAccountsPrefetch). Later login windows read the store themselves.
+  std::shared_ptr<SavedAccountsPrefetch> savedAccounts{};
 };
 
 // The about block's values and the window title made from them.

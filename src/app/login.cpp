@@ -74,11 +74,16 @@ LoginController::LoginController(ui::LoginWindow& window, gamedata::GameSession&
   connections_ += window_.closeRequested.Connect([](bool& refuse) { refuse = true; });
 }
 
-void LoginController::Created() {
+void LoginController::Created(SavedAccountsPrefetch* prefetch) {
+  SavedAccountsPrefetch::Result saved;
+  if (!prefetch || !prefetch->Take(saved)) {
+    saved.storeReady = store_.EnsureStore();
+    saved.accounts = store_.ListAccounts();
+  }
   // A store that cannot be created lists no accounts and saves none; the login itself goes on.
-  if (!store_.EnsureStore()) runtime::Diagnose("the saved accounts (user.dll) cannot be created");
+  if (!saved.storeReady) runtime::Diagnose("the saved accounts (user.dll) cannot be created");
   RefreshCaptcha();
-  for (const std::string& account : store_.ListAccounts()) window_.account.AddItem(account);
+  for (const std::string& account : saved.accounts) window_.account.AddItem(account);
 }
 
 void LoginController::RefreshCaptcha() {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/account_store.h"
+#include "app/saved_accounts_prefetch.h"
 #include "gamedata/game_state.h"
 #include "runtime/signal.h"
 #include "ui/login_window.h"
@@ -35,8 +36,9 @@ class LoginController {
   LoginController(const LoginController&) = delete;
   LoginController& operator=(const LoginController&) = delete;
 
-  // The window's creation: ensure the store, fetch a captcha, list the saved accounts.
-  void Created();
+  // The window's creation: ensure the store, fetch a captcha, list the saved accounts. With a
+  // prefetch, the store was ensured and listed by it (started earlier, on a worker thread).
+  void Created(SavedAccountsPrefetch* prefetch = nullptr);
   // One login attempt with what the boxes hold now. True on success.
   bool LogIn();
   // A new captcha.

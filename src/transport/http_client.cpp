@@ -346,6 +346,8 @@ Bytes Request(std::string_view url, std::string_view method, std::string_view ex
 
 Bytes Fetch(std::string_view url) { return Request(url, "GET", "", ""); }
 
+void PrepareTransport() { CookieStore::Instance(); }
+
 void ClearCookies() {
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return;

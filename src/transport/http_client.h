@@ -58,6 +58,10 @@ Bytes Request(std::string_view url, std::string_view method, std::string_view ex
 // along.
 Bytes Fetch(std::string_view url);
 
+// Initialises libcurl (its TLS library included) and the cookie store now, on any thread, before
+// the first request; the first request does it otherwise.
+void PrepareTransport();
+
 // URL splitting: "http://" prefix optional (any letter case), host[:port], then path and query.
 std::string UrlHost(std::string_view url);
 int UrlPort(std::string_view url);

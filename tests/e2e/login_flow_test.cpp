@@ -203,6 +203,40 @@ TEST_F(LoginFlow, SavedAccountsAreListedAndFillThePassword) {
   EXPECT_EQ(store.FindPassword("10001"), "changed");
 }
 
+TEST_F(LoginFlow, AStoreOpenedEarlyServesTheStartUpLoginWindowOnly) {
+  const auto startWithPrefetch = [&] {
+    app::ClientOptions options{dir_.Path()};
+    options.savedAccounts = std::make_shared<app::SavedAccountsPrefetch>(
+        app::AccountStore(dir_.Path(), std::string(app::kDefaultStorePassword)));
+    client_ = std::make_unique<app::Client>(std::move(options));
+    return client_->RunCreationSequence();
+  };
+  // The first start: the worker creates user.dll, the login saves into it.
+  loginScript = TypeLogin("10001", "secret", kCode, true);
+  ASSERT_TRUE(startWithPrefetch());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, Gb("添加用户成功"));
+
+  // The next start lists what the worker read; a later login window reads the store afresh, so
+  // it sees an account saved after the start.
+  std::vector<std::string> listed;
+  loginScript = [&](ui::LoginWindow& login) {
+    for (int i = 0; i < login.account.Count(); ++i) listed.push_back(login.account.ItemText(i));
+    login.account.SetText("10001");
+    login.password.SetText("secret");
+    Type(login.code, kCode);
+  };
+  ASSERT_TRUE(startWithPrefetch());
+  EXPECT_EQ(listed, std::vector<std::string>{"10001"});
+  ASSERT_TRUE(app::AccountStore(dir_.Path(), std::string(app::kDefaultStorePassword)).SaveAccount("10002", "other") ==
+              app::AccountStore::SaveResult::Added);
+  client_->OpenReLogin();
+  ui::LoginWindow* again = client_->LoginWindow();
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->account.Count(), 2);
+  EXPECT_EQ(again->account.ItemText(1), "10002");
+}
+
 TEST_F(LoginFlow, ASecondStartKeepsTheSettingsAndTheAvatar) {
   loginScript = TypeLogin("10001", "secret", kCode);
   ASSERT_TRUE(NewClient().RunCreationSequence());

@@ -128,7 +128,18 @@ TEST_F(QtServicesTest, AClosedWindowIsNotOpenedAgain) {
   EXPECT_EQ(view.Model(), nullptr) << "a view of a closed window starts detached";
 }
 
+TEST_F(QtServicesTest, AnOwnerWithoutAViewGetsNoneAndOwnsNothing) {
+  // The main window owns the start-up login window before it was ever shown: building its widgets
+  // then would only delay the login window.
+  OpenWindow(login, &owner);
+  EXPECT_EQ(FindView(owner), nullptr);
+  ASSERT_NE(FindView(login), nullptr);
+  EXPECT_EQ(FindView(login)->Widget()->windowHandle()->transientParent(), nullptr);
+  ReleaseView(login);
+}
+
 TEST_F(QtServicesTest, OpeningNotModallyShowsOneViewPerWindow) {
+  ViewFor(owner).Show();
   OpenWindow(login, &owner);
   WindowView* view = FindView(login);
   ASSERT_NE(view, nullptr);

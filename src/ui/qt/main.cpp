@@ -2,11 +2,15 @@
 // and the tray icon, runs the main window's creation sequence and then the event loop.
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/client.h"
 #include "app/start_options.h"
@@ -16,6 +20,7 @@
 #include "runtime/services.h"
 #include "text/encoding.h"
 #include "transport/hosts.h"
+#include "transport/http_client.h"
 #include "ui/qt/qt_services.h"
 #include "ui/qt/tray_icon.h"
 #include "ui/qt/window_view.h"
@@ -56,16 +61,25 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  QApplication application(argc, argv);
-  QApplication::setApplicationName("Tallowby");
-  const std::filesystem::path exeDir = QCoreApplication::applicationDirPath().toStdString();
+  const std::filesystem::path exeDir = app::ExecutableDir(argv[0]);
   const std::filesystem::path dataDir = options.dataDir.value_or(exeDir);
   std::error_code ignored;
   std::filesystem::create_directories(dataDir, ignored);
+  const std::string storePassword = app::ReadStorePassword(exeDir / app::kHostsFileName);
 
+  // What the first window needs but not the toolkit starts beside it: the account store's key
+  // derivation for the login window, and the hosts with the embedded game service.
+  auto savedAccounts = std::make_shared<app::SavedAccountsPrefetch>(app::AccountStore(dataDir, storePassword));
   std::unique_ptr<app::EmbeddedService> embedded;
   std::string hostsError;
-  if (!app::SetUpHosts(options, exeDir, dataDir, embedded, &hostsError)) {
+  std::future<bool> hostsReady = std::async(std::launch::async, [&] {
+    transport::PrepareTransport();
+    return app::SetUpHosts(options, exeDir, dataDir, embedded, &hostsError);
+  });
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Tallowby");
+  if (!hostsReady.get()) {
     runtime::Diagnose(hostsError);
     return 1;
   }
@@ -79,19 +93,25 @@ int main(int argc, char** argv) {
     std::_Exit(code);
   };
 
-  app::Client client(app::ClientOptions{dataDir, app::ReadStorePassword(exeDir / app::kHostsFileName)});
-  ui::qt::TrayIcon tray;
-  tray.SetTip(text::Gb("托盘图标"));
-  tray.Show();
-  tray.activated.Connect([&client](int code) { client.TrayAction(code); });
-  // What stopped unattended work: one tray message per cause, never a box that waits for a click.
-  const runtime::ScopedConnection trayNotices = client.Context().notices.raised.Connect([&tray](gamedata::NoticeCause cause) {
-    tray.ShowMessage(gamedata::Notices::Title(cause), gamedata::Notices::Text(cause));
+  app::Client client(app::ClientOptions{dataDir, storePassword, std::move(savedAccounts)});
+  // The tray icon and the main window's widgets wait until the login window is on screen: the
+  // main window shows only after the login, and the tray's desktop lookups would delay the first
+  // window the user waits for.
+  std::optional<ui::qt::TrayIcon> tray;
+  runtime::ScopedConnection trayNotices;
+  QTimer::singleShot(0, [&tray, &trayNotices, &client] {
+    tray.emplace();
+    tray->SetTip(text::Gb("托盘图标"));
+    tray->Show();
+    tray->activated.Connect([&client](int code) { client.TrayAction(code); });
+    // What stopped unattended work: one tray message per cause, never a box that waits for a click.
+    trayNotices = client.Context().notices.raised.Connect([&tray](gamedata::NoticeCause cause) {
+      tray->ShowMessage(gamedata::Notices::Title(cause), gamedata::Notices::Text(cause));
+    });
   });
 
-  ui::qt::WindowView& mainView = ui::qt::ViewFor(client.Window());
   if (!client.RunCreationSequence()) return 0;
-  mainView.Show();
+  ui::qt::ViewFor(client.Window()).Show();
   const int code = application.exec();
   ui::qt::ReleaseAllViews();
   return code;

@@ -55,7 +55,10 @@ void Forget(const Window& window, bool now) {
 void OpenView(Window& window, Window* owner, bool modal) {
   if (window.Closed()) return;
   WindowView& view = ViewFor(window);
-  if (owner) view.SetOwner(&ViewFor(*owner));
+  // An owner that has no view yet has never been on screen (the main window during the start-up
+  // login): there is nothing to stay in front of, and building its widgets now would only delay
+  // this window.
+  if (owner) view.SetOwner(FindView(*owner));
   if (modal) {
     view.ExecModal();
   } else {

@@ -85,13 +85,7 @@ int main(int argc, char** argv) {
   if (!SetUpHosts(options, exeDir, dataDir, embedded)) return 1;
 
   ui::qt::InstallQtServices();
-  // Ending the process stops the embedded service first, so its last request is not cut short.
-  runtime::CurrentServices().exitProcess = [&embedded](int code) {
-    ui::qt::ReleaseAllViews();
-    embedded.reset();
-    std::fflush(nullptr);
-    std::_Exit(code);
-  };
+  ui::qt::InstallProcessEnd([&embedded] { embedded.reset(); });
 
   app::Client client(app::ClientOptions{dataDir, app::ReadStorePassword(exeDir / app::kHostsFileName)});
   ui::qt::TrayIcon tray;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ struct FinalizeStatement {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
+// How long an operation waits for another copy of the program (one per account, all sharing one
+// user.dll) to finish its own read or save before it gives up.
+constexpr int kBusyTimeoutMs = 10000;
+
 // Opens the store with its key and proves the key right by reading the schema: SQLCipher only
 // notices a wrong key (or a file that is not one of its databases) at the first read. Reads open
 // it writable too, so that the journal of a save cut short by a crash is rolled back at once
@@ -42,6 +47,9 @@ Database Open(const std::filesystem::path& path, std::string_view password, int 
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   Database db(raw);
   if (rc != SQLITE_OK) return nullptr;
+  // Without it a copy that finds the file locked fails at once: an account it was saving is lost,
+  // a list it was reading comes up empty.
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   if (sqlite3_key(db.get(), password.data(), static_cast<int>(password.size())) != SQLITE_OK) return nullptr;
   if (sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
     return nullptr;
@@ -110,6 +118,20 @@ bool IsEmptyFile(const std::filesystem::path& path) {
 
 bool Writable(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
 
+// Moves a freshly made empty store to `path` unless another copy of the program got there first:
+// a missing file is claimed with a hard link, which fails when the name exists, so a store that
+// another copy created (and may already have saved into) is never replaced. Only an empty file is
+// replaced by renaming over it. The temporary name stays for the caller to remove.
+void PutInPlace(const std::filesystem::path& temporary, const std::filesystem::path& path) {
+  if (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST) {
+    if (!IsEmptyFile(path)) return;
+  }
+  // No hard links on this file system, or an empty file to make afresh.
+  std::error_code error;
+  if (std::filesystem::exists(path, error) && !IsEmptyFile(path)) return;
+  std::filesystem::rename(temporary, path, error);
+}
+
 }  // namespace
 
 void RemoveStaleStoreTemporaries(const std::filesystem::path& dataDir) {
@@ -140,10 +162,8 @@ bool AccountStore::EnsureStore() const {
     const Database db = Open(temporary, password_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     created = db && Execute(db.get(), kCreateTable);
   }
-  // Checked again at the last moment: a file that meanwhile got data is left alone.
-  if (created && std::filesystem::exists(path_, error) && !IsEmptyFile(path_)) created = false;
-  if (created) std::filesystem::rename(temporary, path_, error);
-  if (!created || error) std::filesystem::remove(temporary, error);
+  if (created) PutInPlace(temporary, path_);
+  std::filesystem::remove(temporary, error);
   return std::filesystem::exists(path_, error);
 }
 

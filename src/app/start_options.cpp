@@ -158,12 +158,16 @@ EmbeddedService::~EmbeddedService() {
   if (server_) server_->Stop();
 }
 
-bool EmbeddedService::Start(const std::filesystem::path& dataDir, std::string* error) {
+server::ServerOptions EmbeddedServiceOptions(const std::filesystem::path& dataDir) {
   server::ServerOptions options;
   options.bind = "127.0.0.1";
   options.port = 0;
   options.db = (dataDir / kEmbeddedDatabaseName).string();
-  server_ = std::make_unique<server::GameServer>(options);
+  return options;
+}
+
+bool EmbeddedService::Start(const std::filesystem::path& dataDir, std::string* error) {
+  server_ = std::make_unique<server::GameServer>(EmbeddedServiceOptions(dataDir));
   return server_->Start(error);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "server/server_options.h"
 #include "transport/hosts.h"
 
 namespace tallowby::server {
@@ -54,6 +55,12 @@ std::string ReadStorePassword(const std::filesystem::path& file);
 
 // The local game service the client starts when no host is configured: every role on one
 // loopback port, its state in a database file in the data directory.
+//
+// Players run one copy of the program per account, all in one data directory. Each copy starts
+// its own service on its own port, and they share the one database file: every request of the
+// service is a transaction that waits its turn (write-ahead log, busy timeout), so two copies
+// never corrupt the file or each other's accounts. A copy does not lean on another's service,
+// which would end with that copy.
 class EmbeddedService {
  public:
   EmbeddedService();
@@ -69,5 +76,8 @@ class EmbeddedService {
 };
 
 inline constexpr char kEmbeddedDatabaseName[] = "local-game.db";
+
+// The options EmbeddedService starts its service with.
+server::ServerOptions EmbeddedServiceOptions(const std::filesystem::path& dataDir);
 
 }  // namespace tallowby::app

@@ -65,6 +65,8 @@ ListViewWidget::ListViewWidget(QWidget* parent) : QTreeView(parent) {
   header()->setStretchLastSection(false);
   header()->setSectionsMovable(false);
   header()->setSectionsClickable(false);
+  // Narrow designed columns (序 is 25 pixels) would otherwise be widened to the style's minimum.
+  header()->setMinimumSectionSize(1);
 }
 
 int ListViewWidget::RowAt(const QPoint& viewportPos) const {

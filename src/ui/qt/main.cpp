@@ -85,13 +85,7 @@ int main(int argc, char** argv) {
   }
 
   ui::qt::InstallQtServices();
-  // Ending the process stops the embedded service first, so its last request is not cut short.
-  runtime::CurrentServices().exitProcess = [&embedded](int code) {
-    ui::qt::ReleaseAllViews();
-    embedded.reset();
-    std::fflush(nullptr);
-    std::_Exit(code);
-  };
+  ui::qt::InstallProcessEnd([&embedded] { embedded.reset(); });
 
   app::Client client(app::ClientOptions{dataDir, storePassword, std::move(savedAccounts)});
   // The tray icon and the main window's widgets wait until the login window is on screen: the

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QThread>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -85,6 +87,19 @@ void InstallQtServices() {
       QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
   });
+}
+
+void InstallProcessEnd(std::function<void()> beforeEnd, std::function<void(int)> end) {
+  runtime::CurrentServices().exitProcess = [beforeEnd = std::move(beforeEnd), end = std::move(end)](int code) {
+    ReleaseAllViews();
+    if (beforeEnd) beforeEnd();
+    std::fflush(nullptr);
+    if (end) {
+      end(code);
+    } else {
+      std::_Exit(code);
+    }
+  };
 }
 
 MessageBoxRunner SetMessageBoxRunner(MessageBoxRunner runner) { return std::exchange(Runner(), std::move(runner)); }

@@ -20,6 +20,12 @@ class WindowView;
 // (the main window hides to the tray). The clock is left as it is.
 void InstallQtServices();
 
+// Makes runtime::ExitProcess end the process the program's way: every window view is released,
+// then `beforeEnd` runs (it stops the embedded game service, so its last request is not cut
+// short), output is flushed, and `end` ends the process with the code (std::_Exit when empty,
+// which runs no static destructors behind the views' backs). Tests pass their own `end`.
+void InstallProcessEnd(std::function<void()> beforeEnd, std::function<void(int)> end = {});
+
 // How a prepared message box is run; by default QMessageBox::exec. Tests put a double here.
 // Returns the previous runner; an empty runner restores the default.
 using MessageBoxRunner = std::function<void(QMessageBox& box)>;

@@ -1,6 +1,6 @@
 #pragma once
-// The client's command line and where each host role points: tallowby.ini [hosts] beside the
-// executable, --server HOST:PORT, or, with neither, the local game service inside the process.
+// The client's command line and where each host role points: tallowby.ini [hosts] (see data_dir.h for
+// where it is read), --server HOST:PORT, or, with neither, the local game service inside the process.
 
 #include <filesystem>
 #include <memory>

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/client.h"
+#include "app/data_dir.h"
 #include "app/start_options.h"
 #include "runtime/diagnostics.h"
 #include "runtime/services.h"
@@ -30,16 +31,16 @@ bool HasDisplay() {
   return false;
 }
 
-// Points every host role somewhere: --server, tallowby.ini beside the executable, or the game
-// service started inside this process. False (with a message printed) when none can be used.
-bool SetUpHosts(const app::StartOptions& options, const std::filesystem::path& exeDir,
+// Points every host role somewhere: --server, tallowby.ini (`iniFile`), or the game service started
+// inside this process. False (with a message printed) when none can be used.
+bool SetUpHosts(const app::StartOptions& options, const std::filesystem::path& iniFile,
                 const std::filesystem::path& dataDir, std::unique_ptr<app::EmbeddedService>& embedded) {
   if (options.server) {
     transport::SetHosts(transport::HostConfigForServer(*options.server));
     return true;
   }
   std::string error;
-  if (auto hosts = app::ReadHostsFile(exeDir / app::kHostsFileName, &error)) {
+  if (auto hosts = app::ReadHostsFile(iniFile, &error)) {
     transport::SetHosts(*hosts);
     return true;
   }
@@ -77,12 +78,18 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("Tallowby");
   const std::filesystem::path exeDir = QCoreApplication::applicationDirPath().toStdString();
-  const std::filesystem::path dataDir = options.dataDir.value_or(exeDir);
-  std::error_code ignored;
-  std::filesystem::create_directories(dataDir, ignored);
+  const app::DataDirEnvironment environment = app::ReadDataDirEnvironment(exeDir);
+  const app::DataDirChoice data = app::ChooseDataDir(options.dataDir, exeDir, environment);
+  std::string error = data.error;
+  if (!error.empty() || !app::EnsureDataDir(data.dir, &error)) {
+    runtime::Diagnose(error);
+    return 1;
+  }
+  const std::filesystem::path& dataDir = data.dir;
+  const std::filesystem::path iniFile = app::FirstExistingFile(app::IniFileCandidates(exeDir, environment));
 
   std::unique_ptr<app::EmbeddedService> embedded;
-  if (!SetUpHosts(options, exeDir, dataDir, embedded)) return 1;
+  if (!SetUpHosts(options, iniFile, dataDir, embedded)) return 1;
 
   ui::qt::InstallQtServices();
   // Ending the process stops the embedded service first, so its last request is not cut short.
@@ -93,7 +100,7 @@ int main(int argc, char** argv) {
     std::_Exit(code);
   };
 
-  app::Client client(app::ClientOptions{dataDir, app::ReadStorePassword(exeDir / app::kHostsFileName)});
+  app::Client client(app::ClientOptions{dataDir, app::ReadStorePassword(iniFile)});
   ui::qt::TrayIcon tray;
   tray.SetTip(text::Gb("托盘图标"));
   tray.Show();

@@ -88,6 +88,16 @@ TEST(DataDir, MarkerIsAFileBesideTheExecutable) {
   EXPECT_TRUE(ReadDataDirEnvironment(exeDir.Path()).portableMarker);
 }
 
+#ifdef TALLOWBY_CLIENT_DIR
+TEST(DataDir, BuildTreeClientIsPortable) {
+  const Path exeDir = TALLOWBY_CLIENT_DIR;
+  const DataDirEnvironment environment = ReadDataDirEnvironment(exeDir);
+  EXPECT_TRUE(environment.portableMarker) << "no " << kPortableMarkerName << " in " << exeDir;
+  EXPECT_EQ(ChooseDataDir(nullopt, exeDir, environment).dir, exeDir);
+  EXPECT_EQ(IniFileCandidates(exeDir, environment), std::vector<Path>{exeDir / "tallowby.ini"});
+}
+#endif
+
 TEST(DataDir, FirstExistingIniFileIsRead) {
   testing::ScratchDir dir;
   const std::vector<Path> files = {dir.Path() / "user.ini", dir.Path() / "beside.ini"};

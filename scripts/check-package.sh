@@ -53,6 +53,7 @@ done
 [ -n "$port" ] || fail "tallowby-server did not start: $(cat "$scratch/server.err")"
 
 mkdir "$scratch/home"
+# shellcheck disable=SC2016  # the inner script expands its own variables
 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$scratch/home" SHOT="${TALLOWBY_SCREENSHOT:-}" PORT="$port" \
   xvfb-run -a bash -c '
     tallowby --server "127.0.0.1:$PORT" &

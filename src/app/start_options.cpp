@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/account_store.h"
+#include "app/data_dir.h"
 #include "server/game_server.h"
 #include "settings/ini_file.h"
 
@@ -50,14 +51,22 @@ std::string StartHelpText() {
          "\n"
          "Where the game lives, first match wins:\n"
          "  --server HOST:PORT  every host role (login, game, static files, avatars, updates) on one server\n"
-         "  tallowby.ini        beside the executable, section [hosts]: server=HOST:PORT for every role,\n"
+         "  tallowby.ini        section [hosts]: server=HOST:PORT for every role,\n"
          "                      or login= game= static= avatar= imagecache= update= one role each;\n"
          "                      section [account-store]: password= of the saved accounts (default wuxo)\n"
          "  otherwise           the local game service starts inside this process on a free loopback port;\n"
          "                      its state is kept in " + std::string(kEmbeddedDatabaseName) + " in the data directory\n"
          "\n"
-         "  --data-dir DIR      keep the saved accounts (user.dll) and the account folders in DIR\n"
-         "                      instead of the executable's directory\n"
+         "Where the data (saved accounts user.dll, account folders, the local game service's state) is kept,\n"
+         "first match wins:\n"
+         "  --data-dir DIR      in DIR\n"
+         "  " + std::string(kPortableMarkerName) + "   a file of that name beside the executable (a portable copy, or\n"
+         "                      the build tree): beside the executable\n"
+         "  otherwise           $XDG_DATA_HOME/tallowby, by default ~/.local/share/tallowby\n"
+         "\n"
+         "tallowby.ini is read from $XDG_CONFIG_HOME/tallowby/ (by default ~/.config/tallowby/) or, when\n"
+         "there is none, from beside the executable; a portable copy reads only the one beside the executable.\n"
+         "\n"
          "  --help              this text\n"
          "\n"
          "Headless mode (--headless) needs no display: no window, no tray. It logs in on the terminal,\n"
@@ -86,7 +95,7 @@ std::filesystem::path ExecutableDir(const char* argv0) {
   return std::filesystem::absolute(std::filesystem::path(argv0 ? argv0 : "."), error).parent_path();
 }
 
-bool SetUpHosts(const StartOptions& options, const std::filesystem::path& exeDir,
+bool SetUpHosts(const StartOptions& options, const std::filesystem::path& iniFile,
                 const std::filesystem::path& dataDir, std::unique_ptr<EmbeddedService>& embedded,
                 std::string* error) {
   if (options.server) {
@@ -94,7 +103,7 @@ bool SetUpHosts(const StartOptions& options, const std::filesystem::path& exeDir
     return true;
   }
   std::string fileError;
-  if (auto hosts = ReadHostsFile(exeDir / kHostsFileName, &fileError)) {
+  if (auto hosts = ReadHostsFile(iniFile, &fileError)) {
     transport::SetHosts(*hosts);
     return true;
   }

@@ -1,6 +1,6 @@
 #pragma once
-// The client's command line and where each host role points: tallowby.ini [hosts] beside the
-// executable, --server HOST:PORT, or, with neither, the local game service inside the process.
+// The client's command line and where each host role points: tallowby.ini [hosts] (see data_dir.h for
+// where it is read), --server HOST:PORT, or, with neither, the local game service inside the process.
 
 #include <filesystem>
 #include <memory>
@@ -37,9 +37,10 @@ std::filesystem::path ExecutableDir(const char* argv0);
 
 class EmbeddedService;
 
-// Points every host role somewhere: --server, tallowby.ini in `exeDir`, or the game service started
-// inside this process (kept in `embedded`). False, with the reason in `error`, when none can be used.
-bool SetUpHosts(const StartOptions& options, const std::filesystem::path& exeDir,
+// Points every host role somewhere: --server, the tallowby.ini `iniFile` (see IniFileCandidates),
+// or the game service started inside this process (kept in `embedded`). False, with the reason in
+// `error`, when none can be used.
+bool SetUpHosts(const StartOptions& options, const std::filesystem::path& iniFile,
                 const std::filesystem::path& dataDir, std::unique_ptr<EmbeddedService>& embedded,
                 std::string* error);
 

@@ -11,6 +11,7 @@
 
 #include "app/account_paths.h"
 #include "app/client.h"
+#include "app/data_dir.h"
 #include "gamedata/notices.h"
 #include "headless/console.h"
 #include "headless/console_login.h"
@@ -118,13 +119,19 @@ class InstalledServices {
 int RunHeadless(const app::StartOptions& options, const std::filesystem::path& exeDir, const HeadlessIo& io) {
   const auto stopRequested = [&io] { return io.stopRequested && io.stopRequested(); };
   Console console(io.inputFd, io.out, stopRequested);
-  const std::filesystem::path dataDir = options.dataDir.value_or(exeDir);
-  std::error_code ignored;
-  std::filesystem::create_directories(dataDir, ignored);
+  const app::DataDirEnvironment environment = app::ReadDataDirEnvironment(exeDir);
+  const app::DataDirChoice data = app::ChooseDataDir(options.dataDir, exeDir, environment);
+  std::string dataError = data.error;
+  if (!dataError.empty() || !app::EnsureDataDir(data.dir, &dataError)) {
+    console.Print("tallowby: " + dataError);
+    return kExitCannotStart;
+  }
+  const std::filesystem::path& dataDir = data.dir;
+  const std::filesystem::path iniFile = app::FirstExistingFile(app::IniFileCandidates(exeDir, environment));
 
   std::unique_ptr<app::EmbeddedService> embedded;
   std::string hostsError;
-  if (!app::SetUpHosts(options, exeDir, dataDir, embedded, &hostsError)) {
+  if (!app::SetUpHosts(options, iniFile, dataDir, embedded, &hostsError)) {
     console.Print("tallowby: " + hostsError);
     return kExitCannotStart;
   }
@@ -159,7 +166,7 @@ int RunHeadless(const app::StartOptions& options, const std::filesystem::path& e
   };
   runtime::SetPendingEventsHook([&loop] { loop.RunDue(); });
 
-  app::Client client(app::ClientOptions{dataDir, app::ReadStorePassword(exeDir / app::kHostsFileName)});
+  app::Client client(app::ClientOptions{dataDir, app::ReadStorePassword(iniFile)});
   runtime::Connections connections;
   connections += client.Window().info.activityLog.appended.Connect(
       [&sink](const std::string& appended) { sink.Line(PrintedLine(appended)); });

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/client.h"
+#include "app/data_dir.h"
 #include "app/start_options.h"
 #include "gamedata/notices.h"
 #include "headless/headless_app.h"
@@ -62,10 +63,16 @@ int main(int argc, char** argv) {
   }
 
   const std::filesystem::path exeDir = app::ExecutableDir(argv[0]);
-  const std::filesystem::path dataDir = options.dataDir.value_or(exeDir);
-  std::error_code ignored;
-  std::filesystem::create_directories(dataDir, ignored);
-  const std::string storePassword = app::ReadStorePassword(exeDir / app::kHostsFileName);
+  const app::DataDirEnvironment environment = app::ReadDataDirEnvironment(exeDir);
+  const app::DataDirChoice data = app::ChooseDataDir(options.dataDir, exeDir, environment);
+  std::string error = data.error;
+  if (!error.empty() || !app::EnsureDataDir(data.dir, &error)) {
+    runtime::Diagnose(error);
+    return 1;
+  }
+  const std::filesystem::path& dataDir = data.dir;
+  const std::filesystem::path iniFile = app::FirstExistingFile(app::IniFileCandidates(exeDir, environment));
+  const std::string storePassword = app::ReadStorePassword(iniFile);
 
   // What the first window needs but not the toolkit starts beside it: the account store's key
   // derivation for the login window, and the hosts with the embedded game service.
@@ -74,7 +81,7 @@ int main(int argc, char** argv) {
   std::string hostsError;
   std::future<bool> hostsReady = std::async(std::launch::async, [&] {
     transport::PrepareTransport();
-    return app::SetUpHosts(options, exeDir, dataDir, embedded, &hostsError);
+    return app::SetUpHosts(options, iniFile, dataDir, embedded, &hostsError);
   });
 
   QApplication application(argc, argv);

@@ -1,0 +1,61 @@
+#pragma once
+// Where a copy of the program keeps its data (user.dll, the account folders, the embedded game
+// service's database) and where it looks for tallowby.ini.
+//
+// Data directory, first match wins:
+//   1. --data-dir DIR;
+//   2. a file "tallowby.portable" beside the executable (the portable layout, which a build tree
+//      has): the executable's directory;
+//   3. an installed copy: $XDG_DATA_HOME/tallowby, or ~/.local/share/tallowby when XDG_DATA_HOME is
+//      unset, empty or not an absolute path (relative values are invalid and ignored).
+// With neither an absolute XDG_DATA_HOME nor an absolute HOME, an installed copy has no data
+// directory: the choice carries an error instead, asking for --data-dir.
+//
+// tallowby.ini: a portable copy reads it beside the executable only. An installed copy reads
+// $XDG_CONFIG_HOME/tallowby/tallowby.ini (default ~/.config/tallowby/tallowby.ini) and, when that
+// file does not exist, the one beside the executable: the first file that exists is the only one read.
+//
+// ChooseDataDir and IniFileCandidates are pure; ReadDataDirEnvironment is the only part that looks
+// at the process environment and the file system.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallowby::app {
+
+inline constexpr char kPortableMarkerName[] = "tallowby.portable";
+
+// What the choice depends on besides the command line and the executable's directory.
+struct DataDirEnvironment {
+  std::optional<std::string> xdgDataHome;
+  std::optional<std::string> xdgConfigHome;
+  std::optional<std::string> home;
+  bool portableMarker = false;  // kPortableMarkerName exists beside the executable
+};
+
+struct DataDirChoice {
+  std::filesystem::path dir;  // empty when `error` is set
+  bool portable = false;      // the data lives beside the executable
+  std::string error;
+};
+
+DataDirChoice ChooseDataDir(const std::optional<std::filesystem::path>& dataDirOption,
+                            const std::filesystem::path& exeDir, const DataDirEnvironment& environment);
+
+// The tallowby.ini files to look at, in order; the first one that exists is used.
+std::vector<std::filesystem::path> IniFileCandidates(const std::filesystem::path& exeDir,
+                                                     const DataDirEnvironment& environment);
+
+// XDG_DATA_HOME, XDG_CONFIG_HOME and HOME of this process, and whether the marker file is there.
+DataDirEnvironment ReadDataDirEnvironment(const std::filesystem::path& exeDir);
+
+// The first of `files` that exists; the last one when none does (so that a message names a file).
+std::filesystem::path FirstExistingFile(const std::vector<std::filesystem::path>& files);
+
+// Creates the data directory if missing (new directories readable by their owner only). False,
+// with `error` set, when it cannot be made.
+[[nodiscard]] bool EnsureDataDir(const std::filesystem::path& dir, std::string* error);
+
+}  // namespace tallowby::app

@@ -21,6 +21,7 @@
 #include "stoves/stove_controller.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
+#include "update/update_check.h"
 
 namespace tallowby::app {
 
@@ -29,6 +30,8 @@ struct ClientOptions {
   std::filesystem::path dataDir;
   // The account store's database password (a setting; default kDefaultStorePassword).
   std::string storePassword{kDefaultStorePassword};
+  // The program's own file, arguments and update key, for the self-update.
+  update::UpdateSettings update;
 };
 
 // The about block's values and the window title made from them.
@@ -48,6 +51,8 @@ AboutInfo ReadAboutInfo(const ui::MainWindow& window);
 class Client {
  public:
   explicit Client(ClientOptions options);
+  // Shuts the process-wide update down: its end would report into this client's log.
+  ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 

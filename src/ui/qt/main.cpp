@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/client.h"
 #include "app/start_options.h"
@@ -17,6 +20,8 @@
 #include "ui/qt/qt_services.h"
 #include "ui/qt/tray_icon.h"
 #include "ui/qt/window_view.h"
+#include "update/update_key.h"
+#include "update/updater.h"
 
 namespace {
 
@@ -74,6 +79,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Before QApplication takes its own options out of argv: a restart after an update gets them all.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
   QApplication application(argc, argv);
   QApplication::setApplicationName("Tallowby");
   const std::filesystem::path exeDir = QCoreApplication::applicationDirPath().toStdString();
@@ -85,15 +92,22 @@ int main(int argc, char** argv) {
   if (!SetUpHosts(options, exeDir, dataDir, embedded)) return 1;
 
   ui::qt::InstallQtServices();
-  // Ending the process stops the embedded service first, so its last request is not cut short.
+  // Ending the process stops the update's download and the embedded service first, so the last
+  // request is not cut short.
   runtime::CurrentServices().exitProcess = [&embedded](int code) {
+    update::ProcessUpdater().ShutDown();
     ui::qt::ReleaseAllViews();
     embedded.reset();
     std::fflush(nullptr);
     std::_Exit(code);
   };
 
-  app::Client client(app::ClientOptions{dataDir, app::ReadStorePassword(exeDir / app::kHostsFileName)});
+  app::ClientOptions clientOptions{dataDir, app::ReadStorePassword(exeDir / app::kHostsFileName)};
+  clientOptions.update.target = {QCoreApplication::applicationFilePath().toStdString(), arguments};
+  std::string keyError;
+  clientOptions.update.key = update::ReadUpdateKey(exeDir / app::kHostsFileName, &keyError);
+  if (!keyError.empty()) runtime::Diagnose(keyError);
+  app::Client client(std::move(clientOptions));
   ui::qt::TrayIcon tray;
   tray.SetTip(text::Gb("托盘图标"));
   tray.Show();

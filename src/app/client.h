@@ -31,7 +31,7 @@ struct ClientOptions {
   // The account store's database password (a setting; default kDefaultStorePassword).
   std::string storePassword{kDefaultStorePassword};
   // The program's own file, arguments and update key, for the self-update.
-  update::UpdateSettings update;
+  update::UpdateSettings update{};
 };
 
 // The about block's values and the window title made from them.

@@ -17,9 +17,9 @@ namespace tallowby::update {
 
 // What the client knows of itself for an update.
 struct UpdateSettings {
-  UpdateTarget target;
+  UpdateTarget target{};
   std::optional<PublicKey> key = BuiltInUpdateKey();  // nothing: the setting is broken, nothing is trusted
-  DownloadLimits limits;
+  DownloadLimits limits{};
 };
 
 // 下载网址 with blanks around it removed: a path ("/…") on the update host, or a whole "http://"

@@ -1,14 +1,23 @@
 #include "update/update_check.h"
 
+#include <cstddef>
+
 #include "runtime/diagnostics.h"
 #include "runtime/services.h"
 #include "text/encoding.h"
+#include "text/log_text.h"
 #include "text/text.h"
 #include "ui/update_window.h"
 #include "update/update_window_controller.h"
 #include "update/version.h"
 
 namespace tallowby::update {
+namespace {
+
+// How much of the update host's version text a diagnostic line quotes.
+constexpr std::size_t kQuotedVersionBytes = 100;
+
+}  // namespace
 
 std::string ResolveDownloadUrl(std::string_view downloadAddress, std::string_view updateHost) {
   const std::string address = text::Trim(downloadAddress);
@@ -28,6 +37,9 @@ void CheckVersionAnswer(const std::string& answer, const std::string& runningVer
       if (report) report(text::Gb("[升级]升级服务器没有回应，本次不检查更新。") + "\r\n");
       return;
     case VersionAnswer::Different:
+      // The host writes what it likes: only an excerpt is quoted, and the line escapes it.
+      runtime::Diagnose("the update host offers \"" + text::Gb18030ToUtf8(text::Excerpt(answer, kQuotedVersionBytes)) +
+                        "\" (running \"" + text::Gb18030ToUtf8(runningVersion) + "\")");
       break;
   }
   ui::UpdateWindow window;

@@ -18,7 +18,7 @@ UpdateWindowController::UpdateWindowController(ui::UpdateWindow& window, const U
 void UpdateWindowController::Tick() {
   window_.progress.SetPosition(ProgressPercent(updater_.ReceivedBytes(), updater_.TotalBytes()));
   const UpdateState state = updater_.State();
-  if (state == UpdateState::Refused || state == UpdateState::Failed) window_.Close();
+  if (state != UpdateState::Downloading && state != UpdateState::Idle) window_.Close();
 }
 
 }  // namespace tallowby::update

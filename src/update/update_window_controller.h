@@ -1,7 +1,7 @@
 #pragma once
 // The update window's wiring: each tick of 时钟 shows the download's progress in 进度条1, and once
-// the update has ended without replacing anything the window closes itself (there is nothing left
-// to wait for).
+// the update has ended (refused, failed, or installed without a restart) the window closes itself:
+// there is nothing left to wait for.
 
 #include <cstdint>
 

@@ -138,9 +138,7 @@ bool Updater::Start(UpdateOffer offer, UpdateTarget target, std::optional<Public
     return true;
   };
   if (!IsNewerVersion(job->offer.offeredVersion, job->offer.runningVersion)) {
-    return refuse(VerdictText(Verdict::NotNewer) + " (offered " + Quoted(job->offer.offeredVersion) + ", running " +
-                      Quoted(job->offer.runningVersion) + ")",
-                  RefusalLogLine(Verdict::NotNewer));
+    return refuse(VerdictText(Verdict::NotNewer), RefusalLogLine(Verdict::NotNewer));
   }
   if (!key) return refuse("there is no valid update key", LogLine("[升级]升级公钥设置无效，未升级。"));
   if (job->target.executable.empty() || job->offer.fileUrl.empty()) {

@@ -1,16 +1,12 @@
 #include "app/client.h"
 
-#include <cstddef>
-
 #include "app/account_paths.h"
 #include "app/avatar.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/level_table.h"
-#include "runtime/diagnostics.h"
 #include "runtime/services.h"
 #include "settings/ini_file.h"
 #include "text/encoding.h"
-#include "text/log_text.h"
 #include "transport/endpoints.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
@@ -21,8 +17,6 @@ namespace {
 using text::Gb;
 
 constexpr int kStartHeight = 550;
-// How much of the update host's version text a diagnostic line quotes.
-constexpr std::size_t kQuotedVersionBytes = 100;
 
 }  // namespace
 
@@ -53,6 +47,8 @@ Client::Client(ClientOptions options)
                 {window_.boxes.exchangeBoxList, window_.safeBox.safeBoxList, window_.market.marketList},
                 stoves_.Area()) {}
 
+Client::~Client() { update::ProcessUpdater().ShutDown(); }
+
 bool Client::RunCreationSequence() {
   RemoveStaleTemporaries(options_.dataDir);
   about_ = ReadAboutInfo(window_);
@@ -67,13 +63,11 @@ bool Client::RunCreationSequence() {
 }
 
 void Client::CheckVersion() {
-  offeredVersion_ = transport::Fetch(transport::HostUrl(transport::Hosts().update, transport::endpoint::kVersionPath));
-  if (offeredVersion_ != about_.VersionText()) {
-    // The update window takes this over; until then the offer is reported, not dropped. The host
-    // writes what it likes: only an excerpt is quoted, and the line escapes it.
-    runtime::Diagnose("the update host offers \"" + text::Gb18030ToUtf8(text::Excerpt(offeredVersion_, kQuotedVersionBytes)) +
-                      "\" (running \"" + text::Gb18030ToUtf8(about_.VersionText()) + "\")");
-  }
+  const std::string& updateHost = transport::Hosts().update;
+  offeredVersion_ = transport::Fetch(transport::HostUrl(updateHost, transport::endpoint::kVersionPath));
+  update::CheckVersionAnswer(offeredVersion_, about_.VersionText(),
+                             update::ResolveDownloadUrl(about_.downloadAddress, updateHost), options_.update,
+                             [this](const std::string& message) { context_.log.Append(message); });
 }
 
 void Client::CreateLoginWindow() {

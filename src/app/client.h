@@ -21,6 +21,7 @@
 #include "stoves/stove_controller.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
+#include "update/update_check.h"
 
 namespace tallowby::app {
 
@@ -32,6 +33,8 @@ struct ClientOptions {
   // The account store opened early for the start-up login window (optional; see
   // SavedAccountsPrefetch). Later login windows read the store themselves.
   std::shared_ptr<SavedAccountsPrefetch> savedAccounts{};
+  // The program's own file, arguments and update key, for the self-update.
+  update::UpdateSettings update{};
 };
 
 // The about block's values and the window title made from them.
@@ -51,6 +54,8 @@ AboutInfo ReadAboutInfo(const ui::MainWindow& window);
 class Client {
  public:
   explicit Client(ClientOptions options);
+  // Shuts the process-wide update down: its end would report into this client's log.
+  ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 

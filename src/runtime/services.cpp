@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace tallowby::runtime {
 
@@ -14,6 +15,7 @@ Services& CurrentServices() {
       {},
       {},
       [](int exitCode) { std::exit(exitCode); },
+      {},
   };
   return services;
 }
@@ -36,6 +38,14 @@ void OpenWindow(ui::Window& window, ui::Window* owner) {
 
 void ExitProcess(int exitCode) {
   if (CurrentServices().exitProcess) CurrentServices().exitProcess(exitCode);
+}
+
+void PostToGuiThread(std::function<void()> task) {
+  if (CurrentServices().post) {
+    CurrentServices().post(std::move(task));
+  } else if (task) {
+    task();
+  }
 }
 
 }  // namespace tallowby::runtime

@@ -26,10 +26,13 @@ struct Services {
   std::function<void(ui::Window& window, ui::Window* owner)> open;
   // Ends the process with an exit code (the app quits its event loop; tests record the call).
   std::function<void(int exitCode)> exitProcess;
+  // Runs a task on the GUI thread, later, from any thread (work of a background thread that ends
+  // in the window); empty: the task runs at once on the calling thread.
+  std::function<void(std::function<void()> task)> post;
 };
 
 // The process-wide services. Defaults: the system clock, a message box that does nothing, a real
-// sleep, windows that never open, and std::exit.
+// sleep, windows that never open, std::exit, and posted tasks run at once.
 Services& CurrentServices();
 
 void ShowMessage(const std::string& text, const std::string& title = {});
@@ -37,5 +40,6 @@ void SleepMs(int milliseconds);
 void OpenModal(ui::Window& window, ui::Window* owner = nullptr);
 void OpenWindow(ui::Window& window, ui::Window* owner = nullptr);
 void ExitProcess(int exitCode);
+void PostToGuiThread(std::function<void()> task);
 
 }  // namespace tallowby::runtime

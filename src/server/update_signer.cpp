@@ -53,13 +53,6 @@ std::optional<std::string> SignWithKeyFile(const std::string& keyPath, std::stri
   return signature;
 }
 
-std::string UpdateMessage(std::string_view versionText, std::string_view file) {
-  std::string message(versionText);
-  message.push_back('\n');
-  message.append(file);
-  return message;
-}
-
 std::optional<SignedUpdate> LoadSignedUpdate(const std::string& filePath, const std::string& keyPath,
                                              std::string_view versionText, std::string* error) {
   auto file = ReadFile(filePath);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "update/update_message.h"
+
 namespace tallowby::server {
 
 struct SignedUpdate {
@@ -17,7 +19,8 @@ struct SignedUpdate {
 std::optional<std::string> SignWithKeyFile(const std::string& keyPath, std::string_view message,
                                            std::string* error);
 
-std::string UpdateMessage(std::string_view versionText, std::string_view file);
+// The form the client verifies: one definition for both sides.
+using update::UpdateMessage;
 
 // Reads the update file and signs it; nothing (and the reason) when either file is unusable.
 std::optional<SignedUpdate> LoadSignedUpdate(const std::string& filePath, const std::string& keyPath,

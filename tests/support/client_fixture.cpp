@@ -23,8 +23,9 @@ void ClientFixture::SetUp() {
   services.messageBox = [this](const std::string& text, const std::string& title) {
     messages_.push_back({text, title});
   };
-  services.openModal = [this](ui::Window&, ui::Window*) {
-    if (loginScript) loginScript(*client_->LoginWindow());
+  // Only the login window gets the script; any other modal window (an update offer) returns at once.
+  services.openModal = [this](ui::Window& window, ui::Window*) {
+    if (loginScript && &window == client_->LoginWindow()) loginScript(*client_->LoginWindow());
   };
   services.open = [](ui::Window&, ui::Window*) {};
   services.exitProcess = [this](int code) { exitCodes_.push_back(code); };

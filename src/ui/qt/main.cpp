@@ -10,7 +10,9 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/client.h"
 #include "app/data_dir.h"
@@ -25,6 +27,8 @@
 #include "ui/qt/qt_services.h"
 #include "ui/qt/tray_icon.h"
 #include "ui/qt/window_view.h"
+#include "update/update_key.h"
+#include "update/updater.h"
 
 namespace {
 
@@ -84,6 +88,8 @@ int main(int argc, char** argv) {
     return app::SetUpHosts(options, iniFile, dataDir, embedded, &hostsError);
   });
 
+  // Before QApplication takes its own options out of argv: a restart after an update gets them all.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
   QApplication application(argc, argv);
   QApplication::setApplicationName("Tallowby");
   if (!hostsReady.get()) {
@@ -92,9 +98,19 @@ int main(int argc, char** argv) {
   }
 
   ui::qt::InstallQtServices();
-  ui::qt::InstallProcessEnd([&embedded] { embedded.reset(); });
+  // Ending the process stops the update's download and the embedded service, so the last request
+  // is not cut short.
+  ui::qt::InstallProcessEnd([&embedded] {
+    update::ProcessUpdater().ShutDown();
+    embedded.reset();
+  });
 
-  app::Client client(app::ClientOptions{dataDir, storePassword, std::move(savedAccounts)});
+  app::ClientOptions clientOptions{dataDir, storePassword, std::move(savedAccounts)};
+  clientOptions.update.target = {QCoreApplication::applicationFilePath().toStdString(), arguments};
+  std::string keyError;
+  clientOptions.update.key = update::ReadUpdateKey(iniFile, &keyError);
+  if (!keyError.empty()) runtime::Diagnose(keyError);
+  app::Client client(std::move(clientOptions));
   // The tray icon and the main window's widgets wait until the login window is on screen: the
   // main window shows only after the login, and the tray's desktop lookups would delay the first
   // window the user waits for.

@@ -81,6 +81,9 @@ void InstallQtServices() {
   };
   services.openModal = [](Window& window, Window* owner) { OpenView(window, owner, true); };
   services.open = [](Window& window, Window* owner) { OpenView(window, owner, false); };
+  services.post = [](std::function<void()> task) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+  };
   // Window events run only on the GUI thread; a request made on another thread just waits.
   runtime::SetPendingEventsHook([] {
     if (QThread::currentThread() == QCoreApplication::instance()->thread()) {

@@ -1,0 +1,30 @@
+#pragma once
+// Putting a verified update in place of the running executable and starting it.
+//
+// The new file is downloaded beside the executable (its own directory, never the current one,
+// which may be anywhere the user started the program from), under a hidden temporary name. It
+// takes the executable's permission bits, is flushed to the disk and renamed over the executable
+// in one step, and the directory is flushed: a crash leaves the old program or the new one, never
+// neither. The running process keeps its own (now unlinked) image until it ends. Nothing else is
+// touched: other running copies go on with the old program.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tallowby::update {
+
+// "<dir>/.<name>.update-tmp" beside `executable`.
+std::filesystem::path UpdateTemporaryPath(const std::filesystem::path& executable);
+
+// Renames `temporary` over `executable` as above. False, with `error` saying why, when any step
+// failed; the executable is then as it was (the temporary file is left to the caller).
+bool InstallUpdate(const std::filesystem::path& temporary, const std::filesystem::path& executable,
+                   std::string* error);
+
+// Starts `executable` with `arguments` (argv[1] on), the same environment and no file descriptor
+// but standard input, output and error; does not wait. False, with `error`, when it did not start.
+bool StartProgram(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                  std::string* error);
+
+}  // namespace tallowby::update

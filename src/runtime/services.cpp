@@ -5,6 +5,12 @@
 #include <thread>
 
 namespace tallowby::runtime {
+namespace {
+
+constexpr int kDefaultScreenWidth = 1024;
+constexpr int kDefaultScreenHeight = 768;
+
+}  // namespace
 
 Services& CurrentServices() {
   static Services services{
@@ -14,6 +20,7 @@ Services& CurrentServices() {
       {},
       {},
       [](int exitCode) { std::exit(exitCode); },
+      [] { return ScreenSize{kDefaultScreenWidth, kDefaultScreenHeight}; },
   };
   return services;
 }
@@ -36,6 +43,13 @@ void OpenWindow(ui::Window& window, ui::Window* owner) {
 
 void ExitProcess(int exitCode) {
   if (CurrentServices().exitProcess) CurrentServices().exitProcess(exitCode);
+}
+
+ScreenSize PrimaryScreenSize() {
+  const ScreenSize screen = CurrentServices().screenSize ? CurrentServices().screenSize() : ScreenSize{};
+  // No screen known (none attached, or no service): the size of a small desktop.
+  if (screen.width <= 0 || screen.height <= 0) return ScreenSize{kDefaultScreenWidth, kDefaultScreenHeight};
+  return screen;
 }
 
 }  // namespace tallowby::runtime

@@ -14,6 +14,12 @@ class Window;
 
 namespace tallowby::runtime {
 
+// The size of the screen windows open on, in pixels.
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+};
+
 struct Services {
   // Current local time.
   std::function<LocalTime()> now;
@@ -26,10 +32,12 @@ struct Services {
   std::function<void(ui::Window& window, ui::Window* owner)> open;
   // Ends the process with an exit code (the app quits its event loop; tests record the call).
   std::function<void(int exitCode)> exitProcess;
+  // The primary screen's size (full-screen windows size themselves by it); 0 x 0 when unknown.
+  std::function<ScreenSize()> screenSize;
 };
 
 // The process-wide services. Defaults: the system clock, a message box that does nothing, a real
-// sleep, windows that never open, and std::exit.
+// sleep, windows that never open, std::exit and a 1024 x 768 screen.
 Services& CurrentServices();
 
 void ShowMessage(const std::string& text, const std::string& title = {});
@@ -37,5 +45,7 @@ void SleepMs(int milliseconds);
 void OpenModal(ui::Window& window, ui::Window* owner = nullptr);
 void OpenWindow(ui::Window& window, ui::Window* owner = nullptr);
 void ExitProcess(int exitCode);
+// The screen service's answer, or 1024 x 768 when it knows no screen.
+ScreenSize PrimaryScreenSize();
 
 }  // namespace tallowby::runtime

@@ -16,6 +16,7 @@
 #include "transport/hosts.h"
 #include "ui/qt/qt_services.h"
 #include "ui/qt/tray_icon.h"
+#include "ui/qt/web/html_view_widget.h"
 #include "ui/qt/window_view.h"
 
 namespace {
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The web window's engine reads its environment and attributes when the application starts.
+  ui::qt::PrepareHtmlViews();
   QApplication application(argc, argv);
   QApplication::setApplicationName("Tallowby");
   const std::filesystem::path exeDir = QCoreApplication::applicationDirPath().toStdString();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <chrono>
 #include <map>
@@ -76,6 +77,10 @@ void InstallQtServices() {
   };
   services.openModal = [](Window& window, Window* owner) { OpenView(window, owner, true); };
   services.open = [](Window& window, Window* owner) { OpenView(window, owner, false); };
+  services.screenSize = [] {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? runtime::ScreenSize{screen->size().width(), screen->size().height()} : runtime::ScreenSize{};
+  };
   // Window events run only on the GUI thread; a request made on another thread just waits.
   runtime::SetPendingEventsHook([] {
     if (QThread::currentThread() == QCoreApplication::instance()->thread()) {

@@ -12,7 +12,7 @@ constexpr char kTail[] = "</body></html>\n";
 
 // The forms post to the game endpoints as they are; with scripts on, the answer's message is shown
 // above the boxes and the page reloads to show the new state.
-constexpr char kScript[] = R"(<script>
+constexpr char kScript[] = R"js(<script>
 (function () {
   var shown = sessionStorage.getItem('mallMessage');
   if (shown !== null) {
@@ -35,7 +35,7 @@ constexpr char kScript[] = R"(<script>
   });
 })();
 </script>
-)";
+)js";
 
 std::string Num(std::int64_t value) { return std::to_string(value); }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QString>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -36,6 +37,8 @@ class WebWindowGui : public e2e::ClientFixture {
  protected:
   void TearDown() override {
     ReleaseAllViews();
+    // The closed window's view went with deleteLater: its page must go before the engine does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     runtime::SetPendingEventsHook({});
     e2e::ClientFixture::TearDown();
   }

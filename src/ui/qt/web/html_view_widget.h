@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineView>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -18,7 +19,7 @@
 #include "ui/html_view.h"
 
 class QWebEngineProfile;
-class QWebEngineView;
+
 
 namespace tallowby::ui::qt {
 

@@ -49,6 +49,7 @@ HtmlViewWidget::HtmlViewWidget(ui::HtmlView& model, QWidget* parent)
           [this](const QNetworkCookie& cookie) { CookieAdded(QString::fromLatin1(cookie.name())); });
 
   connect(view_, &QWebEngineView::loadStarted, this, [this] { Report(ui::HtmlView::LoadStep::Started); });
+  connect(view_, &QWebEngineView::loadProgress, this, [this](int) { Report(ui::HtmlView::LoadStep::Progress); });
   connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) {
     Report(ok ? ui::HtmlView::LoadStep::Finished : ui::HtmlView::LoadStep::Failed);
   });

@@ -20,7 +20,6 @@
 
 class QWebEngineProfile;
 
-
 namespace tallowby::ui::qt {
 
 class HtmlViewWidget : public QWidget {

@@ -45,7 +45,8 @@ Client::Client(ClientOptions options)
       settingsPages_(window_.tabs1, window_.switches, window_.stove, context_),
       analysis_(window_.analysis, window_.tabs3, window_.panelToggle,
                 {window_.boxes.exchangeBoxList, window_.safeBox.safeBoxList, window_.market.marketList},
-                stoves_.Area()) {}
+                stoves_.Area()),
+      web_(window_.stove, context_) {}
 
 Client::~Client() { update::ProcessUpdater().ShutDown(); }
 

@@ -11,6 +11,7 @@
 
 #include "app/login.h"
 #include "app/main_window_controller.h"
+#include "app/web_window_controller.h"
 #include "boxes/boxes_controller.h"
 #include "gamedata/catalogue_choosers.h"
 #include "gamedata/game_context.h"
@@ -66,6 +67,8 @@ class Client {
   const ClientOptions& Options() const { return options_; }
   // The login window now open (or last opened); null before the first.
   ui::LoginWindow* LoginWindow() { return login_.window.get(); }
+  // The web window (menu 炼卡, 打开网页窗口).
+  WebWindowController& Web() { return web_; }
 
   // The main window's creation sequence: title from the about block, the version check, the
   // catalogue and the level table, the compact size, the login window (modal, through the window
@@ -110,6 +113,7 @@ class Client {
   stoves::StoveController stoves_;
   stoves::SettingsPagesController settingsPages_;
   stoves::AnalysisController analysis_;
+  WebWindowController web_;
   AboutInfo about_;
   std::string offeredVersion_;
   bool loggedIn_ = false;

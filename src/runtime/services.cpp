@@ -6,6 +6,12 @@
 #include <utility>
 
 namespace tallowby::runtime {
+namespace {
+
+constexpr int kDefaultScreenWidth = 1024;
+constexpr int kDefaultScreenHeight = 768;
+
+}  // namespace
 
 Services& CurrentServices() {
   static Services services{
@@ -16,6 +22,7 @@ Services& CurrentServices() {
       {},
       [](int exitCode) { std::exit(exitCode); },
       {},
+      [] { return ScreenSize{kDefaultScreenWidth, kDefaultScreenHeight}; },
   };
   return services;
 }
@@ -46,6 +53,13 @@ void PostToGuiThread(std::function<void()> task) {
   } else if (task) {
     task();
   }
+}
+
+ScreenSize PrimaryScreenSize() {
+  const ScreenSize screen = CurrentServices().screenSize ? CurrentServices().screenSize() : ScreenSize{};
+  // No screen known (none attached, or no service): the size of a small desktop.
+  if (screen.width <= 0 || screen.height <= 0) return ScreenSize{kDefaultScreenWidth, kDefaultScreenHeight};
+  return screen;
 }
 
 }  // namespace tallowby::runtime

@@ -14,6 +14,12 @@ class Window;
 
 namespace tallowby::runtime {
 
+// The size of the screen windows open on, in pixels.
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+};
+
 struct Services {
   // Current local time.
   std::function<LocalTime()> now;
@@ -29,10 +35,12 @@ struct Services {
   // Runs a task on the GUI thread, later, from any thread (work of a background thread that ends
   // in the window); empty: the task runs at once on the calling thread.
   std::function<void(std::function<void()> task)> post;
+  // The primary screen's size (full-screen windows size themselves by it); 0 x 0 when unknown.
+  std::function<ScreenSize()> screenSize;
 };
 
 // The process-wide services. Defaults: the system clock, a message box that does nothing, a real
-// sleep, windows that never open, std::exit, and posted tasks run at once.
+// sleep, windows that never open, std::exit, posted tasks run at once and a 1024 x 768 screen.
 Services& CurrentServices();
 
 void ShowMessage(const std::string& text, const std::string& title = {});
@@ -41,5 +49,7 @@ void OpenModal(ui::Window& window, ui::Window* owner = nullptr);
 void OpenWindow(ui::Window& window, ui::Window* owner = nullptr);
 void ExitProcess(int exitCode);
 void PostToGuiThread(std::function<void()> task);
+// The screen service's answer, or 1024 x 768 when it knows no screen.
+ScreenSize PrimaryScreenSize();
 
 }  // namespace tallowby::runtime

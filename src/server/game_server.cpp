@@ -18,6 +18,7 @@
 #include "server/guarded_http_server.h"
 #include "server/images.h"
 #include "server/login.h"
+#include "server/mall_page.h"
 #include "server/market.h"
 #include "server/rules.h"
 #include "server/store.h"
@@ -125,7 +126,7 @@ struct GameServer::Impl {
                     const std::function<Outcome(const Form&, std::int64_t)>& handler);
   void ServeLogin(const httplib::Request& req, httplib::Response& res);
   void ServeCaptcha(const httplib::Request& req, httplib::Response& res);
-  void ServeMallPage(httplib::Response& res);
+  void ServeMallPage(const httplib::Request& req, httplib::Response& res);
   bool AddSeedAccounts(std::string* error);
 
   ServerOptions options;
@@ -361,21 +362,29 @@ void GameServer::Impl::ServeLogin(const httplib::Request& req, httplib::Response
   res.set_content(LoginSucceededPage(), kGbkHtmlType);
 }
 
-void GameServer::Impl::ServeMallPage(httplib::Response& res) {
-  const std::int64_t now = clock.Now();
-  std::string rows;
-  for (int id : market.Current(now)) {
-    const CatalogueCard* card = catalogue.Card(id);
-    const CatalogueTheme* theme = catalogue.Theme(card->themeId);
-    rows += "<tr><td>" + card->name + "</td><td>" + theme->name + "</td><td>" + std::to_string(card->price) +
-            "</td></tr>\n";
+void GameServer::Impl::ServeMallPage(const httplib::Request& req, httplib::Response& res) {
+  // The page acts for the session, as the game endpoints do, and only when the uin cookie names
+  // the same account.
+  const std::string sessionKey = CookieValue(req, kSessionCookie);
+  const std::string uin = CookieValue(req, kUinCookie);
+  std::optional<MallView> view;
+  {
+    std::lock_guard state(stateMutex);
+    const std::int64_t now = clock.Now();
+    try {
+      Store::Transaction tx(*store);
+      const auto qq = SessionAccount(*store, sessionKey, now);
+      const auto account = qq && uin == UinCookieValue(*qq) ? store->GetAccount(*qq) : std::nullopt;
+      if (account) {
+        view = MallView{*account, store->BoxCards(*qq, kExchangeBox), store->BoxCards(*qq, kSafeBox),
+                        market.Current(now), MarketRotation::SecondsLeft(now)};
+      }
+    } catch (const StoreError&) {
+      res.status = 500;
+    }
   }
-  res.set_content(
-      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>魔卡商城 - Tallowby魔卡</title></head>\n"
-      "<body><h1>魔卡商城</h1><p>当前市场的卡片（每 300 秒更新）：</p>\n<table>\n"
-      "<tr><th>卡片</th><th>套装</th><th>金币</th></tr>\n" +
-          rows + "</table></body></html>\n",
-      "text/html; charset=utf-8");
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(MallPage(view, catalogue), "text/html; charset=utf-8");
 }
 
 void GameServer::Impl::GameRoutes() {
@@ -451,7 +460,7 @@ void GameServer::Impl::Routes() {
   http->Get("/card/mk/card_info.js", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(cardInfo, "application/javascript; charset=gbk");
   });
-  http->Get("/card/index.html", [this](const httplib::Request&, httplib::Response& res) { ServeMallPage(res); });
+  http->Get("/card/index.html", [this](const httplib::Request& req, httplib::Response& res) { ServeMallPage(req, res); });
   http->Get(R"(/(\d{1,12})/10/00)", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(AvatarGif(text::ToInt64(req.matches[1].str())), "image/gif");
   });

@@ -356,4 +356,19 @@ void ClearCookies() {
   curl_easy_cleanup(easy);
 }
 
+std::vector<std::string> CookieStoreLines() {
+  std::vector<std::string> lines;
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) return lines;
+  curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Instance().share());
+  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+  struct curl_slist* list = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
+    for (const struct curl_slist* item = list; item != nullptr; item = item->next) lines.emplace_back(item->data);
+  }
+  curl_slist_free_all(list);
+  curl_easy_cleanup(easy);
+  return lines;
+}
+
 }  // namespace tallowby::transport

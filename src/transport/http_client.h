@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallowby::transport {
 
@@ -69,5 +70,10 @@ std::string UrlPath(std::string_view url);
 
 // Forgets every cookie of the process-wide store (tests use it between cases).
 void ClearCookies();
+
+// Every cookie of the process-wide store, one line each in the Netscape cookie-file layout
+// (transport/cookies.h reads them). They hold the login's secrets: for handing over to another
+// HTTP stack of this process only, never for a log or a file.
+std::vector<std::string> CookieStoreLines();
 
 }  // namespace tallowby::transport

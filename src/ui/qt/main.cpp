@@ -26,6 +26,7 @@
 #include "transport/http_client.h"
 #include "ui/qt/qt_services.h"
 #include "ui/qt/tray_icon.h"
+#include "ui/qt/web/html_view_widget.h"
 #include "ui/qt/window_view.h"
 #include "update/update_key.h"
 #include "update/updater.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
 
   // Before QApplication takes its own options out of argv: a restart after an update gets them all.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // The web window's engine reads its environment and attributes when the application starts.
+  ui::qt::PrepareHtmlViews();
   QApplication application(argc, argv);
   QApplication::setApplicationName("Tallowby");
   if (!hostsReady.get()) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <chrono>
 #include <cstdio>
@@ -83,6 +84,10 @@ void InstallQtServices() {
   services.open = [](Window& window, Window* owner) { OpenView(window, owner, false); };
   services.post = [](std::function<void()> task) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+  };
+  services.screenSize = [] {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? runtime::ScreenSize{screen->size().width(), screen->size().height()} : runtime::ScreenSize{};
   };
   // Window events run only on the GUI thread; a request made on another thread just waits.
   runtime::SetPendingEventsHook([] {

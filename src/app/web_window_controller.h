@@ -1,0 +1,51 @@
+#pragma once
+// The web window's life: item 打开网页窗口 of the menu 炼卡 opens it modally, with no owner; it
+// fills the screen, loads the mall page once about a second after it is created, takes the
+// caption of the page it shows, and on closing reads the profile, the boxes and the stoves again
+// (the user may have changed them in the game's pages).
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/signal.h"
+
+namespace tallowby::ui {
+struct StovePage;
+class WebWindow;
+}  // namespace tallowby::ui
+
+namespace tallowby::gamedata {
+class GameContext;
+}
+
+namespace tallowby::app {
+
+// The mall page on the static host ("host" or "host:port").
+std::string MallPageUrl(std::string_view staticHost);
+
+class WebWindowController {
+ public:
+  // The page and the context must outlive the controller.
+  WebWindowController(ui::StovePage& page, gamedata::GameContext& context);
+  ~WebWindowController();
+  WebWindowController(const WebWindowController&) = delete;
+  WebWindowController& operator=(const WebWindowController&) = delete;
+
+  // Creates the window and opens it modally through the window service; returns once it is
+  // closed. While one is open, another opening does nothing.
+  void Open();
+  // The window now open or last opened; null before the first.
+  ui::WebWindow* Window() { return window_.get(); }
+
+ private:
+  void Wire(ui::WebWindow& window);
+  static void PlaceOnScreen(ui::WebWindow& window);
+
+  gamedata::GameContext& context_;
+  std::unique_ptr<ui::WebWindow> window_;
+  runtime::Connections windowConnections_;
+  runtime::Connections connections_;
+};
+
+}  // namespace tallowby::app

@@ -36,6 +36,8 @@ cleanup() {
 trap cleanup EXIT
 
 [ -e /usr/bin/tallowby.portable ] && fail "the package holds the build tree's portable marker"
+[ -f /usr/lib/tallowby/tallowby-web.so ] || fail "the package lacks the web view module"
+tallowby-headless --help >/dev/null || fail "tallowby-headless --help failed"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate /usr/share/applications/tallowby.desktop || fail "the desktop entry is not valid"
 fi

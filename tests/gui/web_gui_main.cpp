@@ -5,10 +5,12 @@
 #include <QApplication>
 
 #include "ui/qt/web/html_view_widget.h"
+#include "ui/qt/web_engine_setup.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   tallowby::ui::qt::PrepareHtmlViews();
+  tallowby::ui::qt::RegisterHtmlViewWidgets();
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -21,6 +21,7 @@
 #include "ui/qt/qt_services.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/web/html_view_widget.h"
+#include "ui/qt/web_engine_setup.h"
 #include "ui/qt/window_view.h"
 #include "ui/web_window.h"
 

@@ -26,7 +26,7 @@
 #include "transport/http_client.h"
 #include "ui/qt/qt_services.h"
 #include "ui/qt/tray_icon.h"
-#include "ui/qt/web/html_view_widget.h"
+#include "ui/qt/web_engine_setup.h"
 #include "ui/qt/window_view.h"
 #include "update/update_key.h"
 #include "update/updater.h"
@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
   }
 
   ui::qt::InstallQtServices();
+  ui::qt::LoadHtmlViewsFromModule(exeDir);
   // Ending the process stops the update's download and the embedded service, so the last request
   // is not cut short.
   ui::qt::InstallProcessEnd([&embedded] {

@@ -1,6 +1,5 @@
 #include "ui/qt/web/html_view_widget.h"
 
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,8 +9,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-#include <cstdlib>
-#include <filesystem>
 
 #include "transport/cookies.h"
 #include "ui/qt/control_bindings.h"
@@ -110,34 +107,7 @@ void HtmlViewWidget::ModelGone() {
   model_ = nullptr;
 }
 
-std::vector<EnvironmentSetting> WebEngineEnvironment(const WebEngineHost& host,
-                                                     const std::function<bool(const char* name)>& isSet) {
-  std::vector<EnvironmentSetting> settings;
-  // Chromium refuses to start its sandbox as root.
-  if (host.runningAsRoot && !isSet("QTWEBENGINE_DISABLE_SANDBOX")) {
-    settings.push_back({"QTWEBENGINE_DISABLE_SANDBOX", "1"});
-  }
-  // Without a GPU (or a screen) the engine renders in software instead of failing to start its
-  // GPU process.
-  if ((!host.hasGpuDevice || host.offscreen) && !isSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
-    settings.push_back({"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu"});
-  }
-  return settings;
-}
-
-void PrepareHtmlViews() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  WebEngineHost host;
-  host.runningAsRoot = geteuid() == 0;
-  std::error_code ignored;
-  host.hasGpuDevice = std::filesystem::exists("/dev/dri", ignored);
-  host.offscreen = platform != nullptr && std::string_view(platform) == "offscreen";
-  const auto isSet = [](const char* name) { return std::getenv(name) != nullptr; };
-  for (const EnvironmentSetting& setting : WebEngineEnvironment(host, isSet)) {
-    setenv(setting.name.c_str(), setting.value.c_str(), 0);
-  }
-  // The engine shares OpenGL contexts with the widgets; this must be set before QApplication.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+void RegisterHtmlViewWidgets() {
   AddWidgetFactory([](ui::Control& control, QWidget* parent) -> QWidget* {
     auto* html = dynamic_cast<ui::HtmlView*>(&control);
     return html ? new HtmlViewWidget(*html, parent) : nullptr;

@@ -11,9 +11,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWidget>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "runtime/signal.h"
 #include "ui/html_view.h"
@@ -51,23 +49,8 @@ class HtmlViewWidget : public QWidget {
   runtime::Connections connections_;
 };
 
-// What the engine needs before the application object exists, given what the user has set (a
-// variable set by the user is never changed). Names and values to set, in order.
-struct EnvironmentSetting {
-  std::string name;
-  std::string value;
-  bool operator==(const EnvironmentSetting&) const = default;
-};
-struct WebEngineHost {
-  bool runningAsRoot = false;
-  bool hasGpuDevice = false;
-  bool offscreen = false;  // QT_QPA_PLATFORM=offscreen
-};
-std::vector<EnvironmentSetting> WebEngineEnvironment(const WebEngineHost& host,
-                                                     const std::function<bool(const char* name)>& isSet);
-
-// Call once, before the QApplication is made: sets the environment above and the attributes the
-// engine needs, and makes every HtmlView model shown from then on an HtmlViewWidget.
-void PrepareHtmlViews();
+// Makes every HtmlView model shown from now on an HtmlViewWidget (programs that link the engine:
+// the tests of the view, and the module the program loads on the first web window).
+void RegisterHtmlViewWidgets();
 
 }  // namespace tallowby::ui::qt

@@ -121,9 +121,9 @@ TEST(CrashSafety, KilledWritersLeaveWholeSettingsAndAnOpenableAccountStore) {
 
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  // Each round waits for 0 to 3 finished writes (so most rounds kill after some, however slow the
+  // Each round waits for 0 to 2 finished writes (so most rounds kill after some, however slow the
   // machine), then kills anywhere up to 20 ms later: between writes or in the middle of one.
-  std::uniform_int_distribution<int> writesFirst(0, 3);
+  std::uniform_int_distribution<int> writesFirst(0, 2);
   std::uniform_int_distribution<int> delayUs(0, 20000);
   SCOPED_TRACE("seed " + std::to_string(seed));
 

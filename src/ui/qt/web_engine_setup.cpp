@@ -8,6 +8,7 @@
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "runtime/diagnostics.h"
@@ -33,6 +34,8 @@ void ShareOpenGLContexts() {
   context->setFormat(QSurfaceFormat::defaultFormat());
   context->create();
   qt_gl_set_global_share_context(context);
+  // It goes with the application; nothing may find it after that.
+  QObject::connect(context, &QObject::destroyed, [] { qt_gl_set_global_share_context(nullptr); });
 }
 
 // The module's one entry: makes the engine's view of `model`.
@@ -43,13 +46,14 @@ CreateHtmlView LoadModule(const std::filesystem::path& exeDir) {
   ShareOpenGLContexts();
   std::string reasons;
   for (const std::filesystem::path& file : HtmlViewModuleCandidates(exeDir)) {
-    // Kept loaded until the process ends: its views may live as long.
-    auto* library = new QLibrary(QString::fromStdString(file.string()));
+    // Kept until the process ends (its views may live as long); a QLibrary that goes away leaves
+    // its library loaded.
+    static std::unique_ptr<QLibrary> library;
+    library = std::make_unique<QLibrary>(QString::fromStdString(file.string()));
     if (library->load()) {
       if (auto create = reinterpret_cast<CreateHtmlView>(library->resolve(kCreateHtmlViewSymbol))) return create;
     }
     reasons += "\n  " + library->errorString().toStdString();
-    delete library;
   }
   runtime::Diagnose("the web view module " + std::string(kHtmlViewModuleName) + " cannot be loaded:" + reasons);
   return nullptr;

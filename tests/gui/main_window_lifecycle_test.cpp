@@ -3,6 +3,8 @@
 // logging in again (as another account too) and 退出, which ends the process the program's way.
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 #include <httplib.h>
 
 #include <QAction>
@@ -74,6 +76,9 @@ class MainWindowLife : public ::testing::Test {
 
   void TearDown() override {
     ReleaseAllViews();
+    // A window closed by the test left its view to deleteLater; the test's loop is over, so the
+    // deletion runs here rather than never.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     client_.reset();
     SetMessageBoxRunner(previousRunner_);
     runtime::CurrentServices() = saved_;

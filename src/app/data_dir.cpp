@@ -108,4 +108,16 @@ bool EnsureDataDir(const std::filesystem::path& dir, std::string* error) {
   return true;
 }
 
+StartPaths ResolveStartPaths(const std::optional<std::filesystem::path>& dataDirOption,
+                             const std::filesystem::path& exeDir) {
+  const DataDirEnvironment environment = ReadDataDirEnvironment(exeDir);
+  const DataDirChoice data = ChooseDataDir(dataDirOption, exeDir, environment);
+  StartPaths paths;
+  paths.error = data.error;
+  if (!paths.error.empty() || !EnsureDataDir(data.dir, &paths.error)) return paths;
+  paths.dataDir = data.dir;
+  paths.iniFile = FirstExistingFile(IniFileCandidates(exeDir, environment));
+  return paths;
+}
+
 }  // namespace tallowby::app

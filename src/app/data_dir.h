@@ -54,6 +54,16 @@ DataDirEnvironment ReadDataDirEnvironment(const std::filesystem::path& exeDir);
 // The first of `files` that exists; the last one when none does (so that a message names a file).
 std::filesystem::path FirstExistingFile(const std::vector<std::filesystem::path>& files);
 
+// Where a program in `exeDir` keeps its data and which tallowby.ini it reads, from the command
+// line's --data-dir, the environment and the file system; the data directory exists afterwards.
+struct StartPaths {
+  std::filesystem::path dataDir;
+  std::filesystem::path iniFile;
+  std::string error;  // set when there is no usable data directory
+};
+StartPaths ResolveStartPaths(const std::optional<std::filesystem::path>& dataDirOption,
+                             const std::filesystem::path& exeDir);
+
 // Creates the data directory if missing (new directories readable by their owner only). False,
 // with `error` set, when it cannot be made.
 [[nodiscard]] bool EnsureDataDir(const std::filesystem::path& dir, std::string* error);

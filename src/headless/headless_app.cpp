@@ -38,24 +38,20 @@ void InstallStopHandlers() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-// "2024-05-01 " of the local date: the activity log's own stamp has only the time of day.
-std::string DatePrefix() {
+// The local time as `format` (strftime) gives it.
+std::string LocalTime(const char* format) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d ", &local);
+  std::strftime(buffer, sizeof buffer, format, &local);
   return buffer;
 }
 
-std::string Stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d [%H:%M:%S]", &local);
-  return buffer;
-}
+// "2024-05-01 " of the local date: the activity log's own stamp has only the time of day.
+std::string DatePrefix() { return LocalTime("%Y-%m-%d "); }
+
+std::string Stamp() { return LocalTime("%Y-%m-%d [%H:%M:%S]"); }
 
 // One line of the activity log (GB18030, with its stamp and "\r\n") as printed: UTF-8, dated.
 std::string PrintedLine(const std::string& appended) {
@@ -119,15 +115,13 @@ class InstalledServices {
 int RunHeadless(const app::StartOptions& options, const std::filesystem::path& exeDir, const HeadlessIo& io) {
   const auto stopRequested = [&io] { return io.stopRequested && io.stopRequested(); };
   Console console(io.inputFd, io.out, stopRequested);
-  const app::DataDirEnvironment environment = app::ReadDataDirEnvironment(exeDir);
-  const app::DataDirChoice data = app::ChooseDataDir(options.dataDir, exeDir, environment);
-  std::string dataError = data.error;
-  if (!dataError.empty() || !app::EnsureDataDir(data.dir, &dataError)) {
-    console.Print("tallowby: " + dataError);
+  const app::StartPaths paths = app::ResolveStartPaths(options.dataDir, exeDir);
+  if (!paths.error.empty()) {
+    console.Print("tallowby: " + paths.error);
     return kExitCannotStart;
   }
-  const std::filesystem::path& dataDir = data.dir;
-  const std::filesystem::path iniFile = app::FirstExistingFile(app::IniFileCandidates(exeDir, environment));
+  const std::filesystem::path& dataDir = paths.dataDir;
+  const std::filesystem::path& iniFile = paths.iniFile;
 
   std::unique_ptr<app::EmbeddedService> embedded;
   std::string hostsError;

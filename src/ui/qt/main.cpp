@@ -68,15 +68,13 @@ int main(int argc, char** argv) {
   }
 
   const std::filesystem::path exeDir = app::ExecutableDir(argv[0]);
-  const app::DataDirEnvironment environment = app::ReadDataDirEnvironment(exeDir);
-  const app::DataDirChoice data = app::ChooseDataDir(options.dataDir, exeDir, environment);
-  std::string error = data.error;
-  if (!error.empty() || !app::EnsureDataDir(data.dir, &error)) {
-    runtime::Diagnose(error);
+  const app::StartPaths paths = app::ResolveStartPaths(options.dataDir, exeDir);
+  if (!paths.error.empty()) {
+    runtime::Diagnose(paths.error);
     return 1;
   }
-  const std::filesystem::path& dataDir = data.dir;
-  const std::filesystem::path iniFile = app::FirstExistingFile(app::IniFileCandidates(exeDir, environment));
+  const std::filesystem::path& dataDir = paths.dataDir;
+  const std::filesystem::path& iniFile = paths.iniFile;
   const std::string storePassword = app::ReadStorePassword(iniFile);
 
   // What the first window needs but not the toolkit starts beside it: the account store's key

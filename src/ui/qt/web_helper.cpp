@@ -135,6 +135,7 @@ WebHelperView::WebHelperView(ui::WebWindow& window, QString program, WebHelperOp
     : model_(&window), program_(std::move(program)), options_(std::move(options)) {}
 
 WebHelperView::~WebHelperView() {
+  disconnect(&process_, nullptr, this, nullptr);
   connections_.DisconnectAll();
   loadTimer_.reset();
   if (activeHelper == this) activeHelper = nullptr;
@@ -149,6 +150,14 @@ WebHelperView* WebHelperView::Active() { return activeHelper; }
 
 bool WebHelperView::Run() {
   if (!model_ || model_->Closed()) return false;
+  QEventLoop loop;
+  bool ended = false;
+  connect(&process_, &QProcess::readyReadStandardOutput, this, &WebHelperView::ReadOutput);
+  connect(&process_, &QProcess::finished, this, [this, &loop, &ended](int exitCode, QProcess::ExitStatus status) {
+    ended = true;
+    Finished(exitCode, status);
+    loop.quit();
+  });
   process_.setProgram(program_);
   process_.setArguments(options_.arguments);
   // The helper's complaints go where the client's go; its output is the channel.
@@ -161,12 +170,6 @@ bool WebHelperView::Run() {
   }
   activeHelper = this;
 
-  QEventLoop loop;
-  connect(&process_, &QProcess::readyReadStandardOutput, this, &WebHelperView::ReadOutput);
-  connect(&process_, &QProcess::finished, this, [this, &loop](int exitCode, QProcess::ExitStatus status) {
-    Finished(exitCode, status);
-    loop.quit();
-  });
   ui::WebWindow& window = *model_;
   connections_ += window.changed.Connect([this] { SendState(); });
   connections_ += window.browser.changed.Connect([this] { SendState(); });
@@ -179,8 +182,9 @@ bool WebHelperView::Run() {
   loadTimer_ = BindControl(window.loadTimer, nullptr, {}, this);
   {
     const InputBlocker blocker;
-    if (process_.state() != QProcess::NotRunning) loop.exec(QEventLoop::DialogExec);
+    if (!ended) loop.exec(QEventLoop::DialogExec);
   }
+  disconnect(&process_, nullptr, this, nullptr);
   loadTimer_.reset();
   connections_.DisconnectAll();
   activeHelper = nullptr;

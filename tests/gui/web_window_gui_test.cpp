@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -182,6 +183,23 @@ TEST_F(WebWindowGui, AKilledHelperLeavesTheClientRunningAndTheAccountIsStillRead
   client.Window().stove.refineMenu.Choose(ui::RefineMenuItem::kOpenWebWindow);
   EXPECT_EQ(diagnostics_.size(), 1U);
   EXPECT_TRUE(client.Web().Window()->Closed());
+}
+
+// A client that dies leaves no browser behind: the end of its input closes the helper's window.
+TEST(WebHelperProgram, EndsWhenItsClientGoesAway) {
+  QProcess helper;
+  helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  helper.start(QString::fromStdString(std::string(TALLOWBY_WEB_HELPER_DIR) + "/tallowby-web"), {});
+  ASSERT_TRUE(helper.waitForStarted());
+  helper.write("geometry 0 0 640 480\nbrowser 0 0 640 460\ncaption %\nshow\n");
+  ASSERT_TRUE(RunEventsUntil([&] { return helper.bytesToWrite() == 0; }));
+  // The engine is up before the client goes.
+  QTimer::singleShot(3000, &helper, [&helper] { helper.closeWriteChannel(); });
+  const bool ended = RunEventsUntil([&] { return helper.state() == QProcess::NotRunning; }, kPageLimit);
+  if (!ended) helper.kill();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(helper.exitCode(), 0);
 }
 
 TEST(WebEngineEnvironment, SetsOnlyWhatTheUserLeftUnsetAndTheMachineNeeds) {

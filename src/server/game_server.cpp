@@ -114,11 +114,10 @@ bool IsSafeMethod(const std::string& method) { return method == "GET" || method 
 // client's own requests carry neither header.
 bool FromAnotherOrigin(const httplib::Request& req) {
   if (req.has_header("Origin")) {
-    std::string_view origin = req.get_header_value("Origin");
+    const std::string origin = req.get_header_value("Origin");
     const auto scheme = origin.find("://");
-    if (scheme == std::string_view::npos) return true;  // "null" and anything unreadable
-    origin.remove_prefix(scheme + 3);
-    if (text::ToLowerAscii(origin) != text::ToLowerAscii(req.get_header_value("Host"))) return true;
+    if (scheme == std::string::npos) return true;  // "null" and anything unreadable
+    if (text::ToLowerAscii(origin.substr(scheme + 3)) != text::ToLowerAscii(req.get_header_value("Host"))) return true;
   }
   if (req.has_header("Sec-Fetch-Site")) {
     const std::string site = req.get_header_value("Sec-Fetch-Site");

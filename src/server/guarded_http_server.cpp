@@ -90,6 +90,8 @@ std::size_t MaxConnections(const ConnectionLimits& limits) {
 
 std::string BareAnswer(int status) {
   const std::string reason(ReasonPhrase(status));
+  // A body too large was always refused by the library, with this answer.
+  if (status == 413) return "HTTP/1.1 413 " + reason + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
   const std::string text = reason + "\n";
   return "HTTP/1.1 " + std::to_string(status) + " " + reason +
          "\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(text.size()) +

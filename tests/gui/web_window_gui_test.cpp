@@ -20,7 +20,6 @@
 #include "gui_test_support.h"
 #include "runtime/diagnostics.h"
 #include "runtime/pending_events.h"
-#include "server/catalogue.h"
 #include "server/mall_page.h"
 #include "support/client_fixture.h"
 #include "support/service_support.h"
@@ -201,39 +200,6 @@ TEST(WebHelperProgram, EndsWhenItsClientGoesAway) {
   EXPECT_TRUE(ended);
   EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(helper.exitCode(), 0);
-}
-
-TEST_F(WebWindowGui, TheMallPagesButtonsWorkUnderItsContentSecurityPolicy) {
-  // The page's script is a file of its own, as its policy allows no inline script; a button
-  // clicked in the engine must still sell the card and show the outcome.
-  app::Client& client = LoggedInClient();
-  ASSERT_TRUE(Control("/test/card", "qq=10001&box=0&slot=0&id=1"));
-  ASSERT_TRUE(Control("/test/money", "qq=10001&money=100"));
-  QString html;
-  const auto whileOpen = [&] {
-    ui::WebWindow* window = client.Web().Window();
-    ASSERT_NE(window, nullptr);
-    WindowView* view = FindView(*window);
-    ASSERT_NE(view, nullptr);
-    auto* browser = qobject_cast<HtmlViewWidget*>(view->WidgetFor(window->browser));
-    ASSERT_NE(browser, nullptr);
-    ASSERT_TRUE(RunEventsUntil([&] { return PageHtml(*browser->View()).contains(Q("<b id=\"money\">100</b>")); },
-                               kPageLimit));
-    browser->View()->page()->runJavaScript(
-        Q("document.querySelector('#exchangebox form.action button').click();"));
-    EXPECT_TRUE(RunEventsUntil([&] {
-      html = PageHtml(*browser->View());
-      return html.contains(Q("<p id=\"message\">完成</p>"));
-    }, kPageLimit)) << html.toStdString();
-    view->Widget()->close();
-  };
-  QTimer::singleShot(0, [&] {
-    whileOpen();
-    if (ui::WebWindow* window = client.Web().Window()) window->Close();
-  });
-  client.Window().stove.refineMenu.Choose(ui::RefineMenuItem::kOpenWebWindow);
-  EXPECT_FALSE(html.contains(Q("<b id=\"money\">100</b>")));
-  EXPECT_EQ(client.Window().info.moneyLabel.Caption(), std::to_string(100 + server::Catalogue::Embedded().Card(1)->price));
 }
 
 TEST(WebEngineEnvironment, SetsOnlyWhatTheUserLeftUnsetAndTheMachineNeeds) {

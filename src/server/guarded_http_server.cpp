@@ -194,6 +194,7 @@ class GuardedHttpServer::Loop {
     int fd = -1;
     Phase phase = Phase::kWaiting;
     Clock::time_point deadline;
+    Clock::time_point waitingSince;  // when it began to wait for a request
     std::string in;
     std::string out;
     std::size_t sent = 0;
@@ -336,6 +337,7 @@ void GuardedHttpServer::Loop::Accept(Clock::time_point now) {
     // Answers go out in one write; a request's head and body may come in two.
     int yes = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    c->waitingSince = now;
     SetDeadline(*c, now + limits_.firstByteTimeout);
     Connection& added = *c;
     connections_.emplace(fd, std::move(c));
@@ -347,7 +349,8 @@ void GuardedHttpServer::Loop::Accept(Clock::time_point now) {
 bool GuardedHttpServer::Loop::MakeRoom() {
   Connection* oldest = nullptr;
   for (auto& [fd, c] : connections_) {
-    if (c->phase == Phase::kWaiting && (oldest == nullptr || c->deadline < oldest->deadline)) oldest = c.get();
+    if (c->phase != Phase::kWaiting) continue;
+    if (oldest == nullptr || c->waitingSince < oldest->waitingSince) oldest = c.get();
   }
   if (oldest == nullptr) return false;
   Close(*oldest);
@@ -452,6 +455,7 @@ void GuardedHttpServer::Loop::AfterAnswer(Connection& c, Clock::time_point now) 
     return;
   }
   c.phase = Phase::kWaiting;
+  c.waitingSince = now;
   SetDeadline(c, now + limits_.idleTimeout);
   if (!c.in.empty()) {
     // The next request came with the last one.

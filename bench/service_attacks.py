@@ -450,21 +450,23 @@ def spread_flood(service, args):
     print("flood answers: " + ", ".join(f"{count} x {status}" for status, count in sorted(statuses.items(), key=str))
           + f" in {elapsed:.2f} s")
     body = f"u={QQ}&p={login_digest(CODE)}&verifycode={CODE}&aid=15000101&from_ui=1"
-    real = http.client.HTTPConnection(service.host, service.port, timeout=10)
-    real.request("POST", "/login", body, {"Cookie": cookie, "Content-Type": "application/x-www-form-urlencoded"})
-    held = "登陆成功".encode("gbk") in real.getresponse().read()
-    print(f"real login with the code fetched before the flood: {'succeeded' if held else 'FAILED'}")
+    # A new client first: a login uses up its code and so frees a place in the book.
     fresh = http.client.HTTPConnection(service.host, service.port, timeout=10)
     fresh.request("GET", "/getimage")
     response = fresh.getresponse()
     response.read()
     if response.status != 200:
-        print(f"a fresh fetch after the flood: {response.status}; the login cannot be tried")
+        print(f"a new client's fetch after the flood: {response.status}; its login cannot be tried")
     else:
-        cookie = response.getheader("Set-Cookie").split(";")[0]
-        fresh.request("POST", "/login", body, {"Cookie": cookie, "Content-Type": "application/x-www-form-urlencoded"})
+        fresh_cookie = response.getheader("Set-Cookie").split(";")[0]
+        fresh.request("POST", "/login", body, {"Cookie": fresh_cookie,
+                                               "Content-Type": "application/x-www-form-urlencoded"})
         held = "登陆成功".encode("gbk") in fresh.getresponse().read()
-        print(f"a fresh fetch after the flood: 200; its login {'succeeded' if held else 'FAILED'}")
+        print(f"a new client's fetch after the flood: 200; its login {'succeeded' if held else 'FAILED'}")
+    real = http.client.HTTPConnection(service.host, service.port, timeout=10)
+    real.request("POST", "/login", body, {"Cookie": cookie, "Content-Type": "application/x-www-form-urlencoded"})
+    held = "登陆成功".encode("gbk") in real.getresponse().read()
+    print(f"real login with the code fetched before the flood: {'succeeded' if held else 'FAILED'}")
     print(memory.report())
 
 

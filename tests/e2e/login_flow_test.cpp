@@ -271,8 +271,11 @@ TEST_F(LoginFlow, ANumberTypedWithSpacesKeepsThemInTheSessionAndFolder) {
   ASSERT_TRUE(client.RunCreationSequence());
   EXPECT_EQ(client.State().session.qq, " 10002 ");
   EXPECT_TRUE(std::filesystem::exists(dir_.Path() / " 10002 " / "config.ini"));
-  EXPECT_NE(client.Window().info.nickLabel.Caption().find("( 10002 )"), std::string::npos);
-  EXPECT_EQ(client.Window().info.moneyLabel.Caption(), std::to_string(client.State().profile.money));
+  // The service reads no account for a number with blanks; its refusal is not shown as a profile
+  // of zeros (with an ExchangeBox of 0 slots, "full").
+  EXPECT_EQ(client.Window().info.moneyLabel.Caption(), "");
+  EXPECT_NE(client.Window().info.activityLog.Text().find(Gb("[信息]读取帐号信息失败")), std::string::npos);
+  EXPECT_EQ(client.State().exchangeBoxFull, gamedata::BoxFull::kUnknown);
 }
 
 TEST_F(LoginFlow, ANumberThatIsNoAccountFailsAndWritesNothing) {

@@ -7,6 +7,7 @@
 #include "app/data_dir.h"
 #include "server/game_server.h"
 #include "settings/ini_file.h"
+#include "text/encoding.h"
 
 namespace tallowby::app {
 
@@ -183,5 +184,12 @@ bool EmbeddedService::Start(const std::filesystem::path& dataDir, std::string* e
 }
 
 int EmbeddedService::Port() const { return server_ ? server_->Port() : 0; }
+
+PasswordBinder PasswordBinderFor(server::GameServer* service) {
+  if (service == nullptr) return {};
+  return [service](std::string_view loginName, std::string_view password) {
+    service->BindFirstPassword(text::Gb18030ToUtf8(loginName), text::Gb18030ToUtf8(password));
+  };
+}
 
 }  // namespace tallowby::app

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "tallowby_version.h"
 #include "text/encoding.h"
 
 namespace tallowby::server {
@@ -29,7 +30,7 @@ TEST(ServerArgs, DefaultsAreASafeLocalService) {
   EXPECT_EQ(parsed.options.requestTimeout, std::chrono::seconds(10));
   EXPECT_EQ(parsed.options.workers, 32);
   EXPECT_EQ(parsed.options.captchaFetchesPerMinute, 120);
-  EXPECT_EQ(DefaultVersionText(), text::Gb("Tallowby魔卡 v1.4"));
+  EXPECT_EQ(DefaultVersionText(), text::Gb("Tallowby魔卡 v") + kProgramVersion);
 }
 
 TEST(ServerArgs, ReadsEveryOption) {

@@ -306,6 +306,8 @@ TEST_F(SelfUpdate, TheKeyNamedByTallowbyIniIsTrustedAsTheBuiltInOneWas) {
   EXPECT_EQ(ProcessUpdater().State(), UpdateState::Installed);
   EXPECT_EQ(ReadBytes(exe_), kNewProgram);
   EXPECT_EQ(exitCodes_, std::vector<int>{0});
+  for (int i = 0; i < 1000 && !fs::exists(started_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(started_)) << "the new version ran";
 }
 
 TEST_F(SelfUpdate, AStoppedDownloadLeavesNoTemporaryAndAKilledOneIsRemovedAtTheNextStart) {

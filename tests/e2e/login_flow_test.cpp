@@ -18,7 +18,6 @@
 #include "server/images.h"
 #include "server/server_options.h"
 #include "support/client_fixture.h"
-#include "tallowby_version.h"
 
 namespace tallowby::e2e {
 namespace {
@@ -35,7 +34,7 @@ TEST_F(LoginFlow, FirstStartRegistersLogsInAndPreparesTheAccount) {
   ASSERT_TRUE(client.RunCreationSequence());
 
   ui::MainWindow& window = client.Window();
-  EXPECT_EQ(window.Caption(), Gb("Tallowby魔卡 v") + kProgramVersion + Gb(" - BY Orvelle[4.18]"));
+  EXPECT_EQ(window.Caption(), server::DefaultVersionText() + Gb(" - BY Orvelle[4.18]"));
   EXPECT_EQ(window.Geometry().width, 360);
   EXPECT_EQ(window.Geometry().height, 550);
   EXPECT_EQ(client.OfferedVersion(), server::DefaultVersionText()) << "the service's default is this version";

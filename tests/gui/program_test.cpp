@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "server/game_server.h"
+#include "server/server_options.h"
 #include "settings/scratch_dir.h"
 #include "support/local_http_server.h"
-#include "tallowby_version.h"
 #include "text/encoding.h"
 
 namespace tallowby {
@@ -100,7 +100,7 @@ class Program {
 };
 
 TEST(Program, StopSignalsEndItCleanlyWithStatusZero) {
-  const std::string ownVersion = text::Gb("Tallowby魔卡 v") + kProgramVersion;
+  const std::string ownVersion = server::DefaultVersionText();
   const std::string newVersion = text::Gb("Tallowby魔卡 v99");
   const std::string part = "#!/bin/sh\n";
   struct Case {

@@ -26,11 +26,12 @@
 #include "runtime/services.h"
 #include "runtime/stop_signals.h"
 #include "text/encoding.h"
+#include "transport/cookies.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
 #include "ui/qt/qt_services.h"
 #include "ui/qt/tray_icon.h"
-#include "ui/qt/web_engine_setup.h"
+#include "ui/qt/web_helper.h"
 #include "ui/qt/window_view.h"
 #include "update/update_key.h"
 #include "update/updater.h"
@@ -95,8 +96,6 @@ int main(int argc, char** argv) {
 
   // Before QApplication takes its own options out of argv: a restart after an update gets them all.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  // The web window's engine reads its environment and attributes when the application starts.
-  ui::qt::PrepareHtmlViews();
   QApplication application(argc, argv);
   QApplication::setApplicationName("Tallowby");
   if (!hostsReady.get()) {
@@ -105,7 +104,8 @@ int main(int argc, char** argv) {
   }
 
   ui::qt::InstallQtServices();
-  ui::qt::LoadHtmlViewsFromModule(exeDir);
+  // The web window runs in its helper program, with the login's cookies for the page's host.
+  ui::qt::ShowWebWindowsInHelper({exeDir, transport::CookiesFor, {}});
   // Ending the process stops the update's download and the embedded service, so the last request
   // is not cut short.
   ui::qt::InstallProcessEnd([&embedded] {

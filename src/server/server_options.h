@@ -59,7 +59,8 @@ struct ServerOptions {
   int captchaCodes = 65536;             // captcha codes held at once for all clients
 };
 
-// GBK bytes of "Tallowby魔卡 v1.4".
+// GBK bytes of "Tallowby魔卡 v" and the project's version (today "Tallowby魔卡 v1.4"): the client's
+// own version text, so that by default the service offers no update.
 std::string DefaultVersionText();
 
 struct ParsedArgs {

@@ -2,17 +2,25 @@
 """Hostile peers against tallowby-server on loopback, with figures.
 
 Starts the service (a built tallowby-server) on a free loopback port and runs one or more attacks
-against it while an ordinary peer keeps using it:
+against it while an ordinary peer fetches /up.php once a second on a fresh connection; prints
+what the ordinary peer saw (answered, failed, p50/p99/max latency) and the service's resident
+memory (before, peak, after) for each:
 
   slowloris  N connections each send one header line every INTERVAL seconds and never finish
-             their request head; an ordinary peer fetches /up.php four times a second meanwhile.
-  headers    N connections each send LINES header lines as fast as the service takes them; the
-             service's resident memory is sampled throughout.
+             their request head; one that the service cuts off is replaced at once, so N stay
+             open for SECONDS.
+  body       the same with a complete head and a 64-byte body sent one byte every INTERVAL s.
+  idle       N connections that send nothing; one that the service closes is replaced at once.
+  ab         ab -c 16 -n 20000 on /up.php without keep-alive (ab is in Debian's apache2-utils);
+             prints ab's percentiles and the kernel's listen queue overflows meanwhile.
+  headers    N connections each send LINES header lines as fast as the service takes them.
   captcha    a real client fetches its captcha, then FETCHES captcha fetches without a cookie
              follow from several threads, then the real client logs in with its code.
-  body       N connections send a small request body one byte every INTERVAL seconds.
+  captcha-spread  the same flood from ADDRESSES loopback addresses (127.0.x.y, each fetching as
+             often as the service lets it), then the real client logs in with the code fetched
+             before, and a new client fetches one and logs in with it.
 
-Prints what was tried and what held. Standard library only.
+Standard library only (and ab for its mode).
 """
 
 import argparse
@@ -20,7 +28,8 @@ import hashlib
 import http.client
 import os
 import re
-import select
+import selectors
+import shutil
 import socket
 import subprocess
 import sys
@@ -81,7 +90,7 @@ def login_digest(code):
 class Prober(threading.Thread):
     """An ordinary peer: GET /up.php every PERIOD seconds on a new connection, TIMEOUT each."""
 
-    def __init__(self, service, period=0.25, timeout=3.0):
+    def __init__(self, service, period=1.0, timeout=5.0):
         super().__init__(daemon=True)
         self.service, self.period, self.timeout = service, period, timeout
         self.ok, self.failed, self.latencies = 0, 0, []
@@ -101,13 +110,47 @@ class Prober(threading.Thread):
                     self.latencies.append(time.monotonic() - started)
                 else:
                     self.failed += 1
-            except OSError:
+            except (OSError, http.client.HTTPException):
                 self.failed += 1
             self.stopping.wait(max(0.0, self.period - (time.monotonic() - started)))
 
+    def stop(self):
+        self.stopping.set()
+        self.join()
+
     def report(self):
-        worst = max(self.latencies) if self.latencies else float("nan")
-        return f"ordinary peer: {self.ok} answered, {self.failed} failed (timeout {self.timeout:g} s), slowest {worst:.3f} s"
+        if not self.latencies:
+            return f"ordinary peer: 0 answered, {self.failed} failed (timeout {self.timeout:g} s)"
+        ms = sorted(x * 1000 for x in self.latencies)
+        p50 = ms[len(ms) // 2]
+        p99 = ms[min(len(ms) - 1, (len(ms) * 99 + 99) // 100 - 1)]
+        return (f"ordinary peer: {self.ok} answered, {self.failed} failed (timeout {self.timeout:g} s); "
+                f"p50 {p50:.1f} ms, p99 {p99:.1f} ms, max {ms[-1]:.1f} ms")
+
+
+class MemorySampler(threading.Thread):
+    """The service's resident memory, sampled every PERIOD seconds while an attack runs."""
+
+    def __init__(self, service, period=0.25):
+        super().__init__(daemon=True)
+        self.service, self.period = service, period
+        self.before = service.memory_kib()[0]
+        self.peak = self.before
+        self.stopping = threading.Event()
+
+    def run(self):
+        while not self.stopping.is_set():
+            self.peak = max(self.peak, self.service.memory_kib()[0])
+            self.stopping.wait(self.period)
+
+    def stop(self):
+        self.stopping.set()
+        self.join()
+
+    def report(self):
+        after = self.service.memory_kib()[0]
+        return (f"service RSS: {self.before / 1024:.1f} MiB before, peak {max(self.peak, after) / 1024:.1f} MiB, "
+                f"{after / 1024:.1f} MiB after")
 
 
 def status_of(data):
@@ -115,31 +158,90 @@ def status_of(data):
     return int(match.group(1)) if match else None
 
 
-def trickle(service, args, opening, piece):
-    """Sends `opening`, then `piece` every INTERVAL seconds until the service answers or closes, or
-    SECONDS pass. Returns (seconds until the service gave up, its answer status) or None."""
-    started = time.monotonic()
-    try:
-        sock = socket.create_connection((service.host, service.port))
-        sock.sendall(opening)
-        while time.monotonic() - started < args.seconds:
-            readable, _, _ = select.select([sock], [], [], args.interval)
-            if readable:
-                answer = sock.recv(200)
-                return time.monotonic() - started, status_of(answer)
-            sock.sendall(piece)
-    except OSError:
-        return time.monotonic() - started, None
-    return None
+class SlowPeers:
+    """N connections kept open on one thread for SECONDS: each sends `opening`, then `piece` every
+    INTERVAL seconds (nothing when piece is None); one that the service answers or closes is
+    counted and replaced at once."""
+
+    def __init__(self, service, args, opening, piece):
+        self.service, self.args, self.opening, self.piece = service, args, opening, piece
+        self.cut = []          # (seconds it lived, answer status or None)
+        self.opened = 0
+        self.refused = 0       # connections that could not be made
+
+    def connect(self, selector, now):
+        try:
+            sock = socket.create_connection((self.service.host, self.service.port), timeout=5)
+            sock.setblocking(False)
+            if self.opening:
+                sock.send(self.opening)
+        except OSError:
+            self.refused += 1
+            return
+        self.opened += 1
+        selector.register(sock, selectors.EVENT_READ, {"started": now, "next": now + self.args.interval})
+
+    def run(self):
+        selector = selectors.DefaultSelector()
+        started = time.monotonic()
+        end = started + self.args.seconds
+        for _ in range(self.args.connections):
+            self.connect(selector, started)
+        while True:
+            now = time.monotonic()
+            if now >= end:
+                break
+            for key, _ in selector.select(timeout=0.1):
+                sock, state = key.fileobj, key.data
+                try:
+                    answer = sock.recv(200)
+                except OSError:
+                    answer = b""
+                selector.unregister(sock)
+                sock.close()
+                self.cut.append((time.monotonic() - state["started"], status_of(answer)))
+                self.connect(selector, time.monotonic())
+            now = time.monotonic()
+            for key in list(selector.get_map().values()):
+                state = key.data
+                if self.piece is not None and now >= state["next"]:
+                    state["next"] = now + self.args.interval
+                    try:
+                        key.fileobj.send(self.piece)
+                    except OSError:
+                        pass
+        for key in list(selector.get_map().values()):
+            key.fileobj.close()
+        selector.close()
+
+    def report(self):
+        line = (f"{self.args.connections} kept open for {self.args.seconds:g} s: {self.opened} connections made, "
+                f"{len(self.cut)} cut off by the service")
+        if self.cut:
+            lives = sorted(life for life, _ in self.cut)
+            statuses = {}
+            for _, status in self.cut:
+                statuses[status] = statuses.get(status, 0) + 1
+            line += (f" after {lives[0]:.1f}-{lives[-1]:.1f} s ("
+                     + ", ".join(f"{count} x {status or 'no answer'}" for status, count in
+                                 sorted(statuses.items(), key=lambda item: str(item[0]))) + ")")
+        if self.refused:
+            line += f"; {self.refused} connects failed"
+        return line
 
 
-def report_cut(results, total):
-    cut = sorted(r for r in results if r is not None)
-    line = f"slow connections cut off by the service: {len(cut)} of {total}"
-    if cut:
-        statuses = sorted({str(status) for _, status in cut})
-        line += f", after {cut[0][0]:.1f}-{cut[-1][0]:.1f} s, answer {'/'.join(statuses)}"
-    print(line)
+def slow_peers_while_probed(service, args, opening, piece):
+    peers = SlowPeers(service, args, opening, piece)
+    memory = MemorySampler(service)
+    prober = Prober(service)
+    memory.start()
+    prober.start()
+    peers.run()
+    prober.stop()
+    memory.stop()
+    print(peers.report())
+    print(prober.report())
+    print(memory.report())
 
 
 def run_threads(target, count, args_of=lambda i: ()):
@@ -153,31 +255,62 @@ def run_threads(target, count, args_of=lambda i: ()):
     return time.monotonic() - started
 
 
-def trickle_while_probed(service, args, opening_of, piece_of):
-    """Runs args.connections trickling peers (peer i sends opening_of(i), then piece_of(i) again and
-    again) while the prober fetches; reports when each was cut off and what the prober saw."""
-    results = []
-    lock = threading.Lock()
-
-    def slow_peer(index):
-        result = trickle(service, args, opening_of(index), piece_of(index))
-        with lock:
-            results.append(result)
-
-    prober = Prober(service)
-    prober.start()
-    run_threads(slow_peer, args.connections, lambda i: (i,))
-    prober.stopping.set()
-    prober.join()
-    report_cut(results, args.connections)
-    print(prober.report())
-
-
 def slowloris(service, args):
     print(f"== slowloris: {args.connections} connections, one header line every {args.interval:g} s, "
           f"for {args.seconds:g} s")
-    trickle_while_probed(service, args, lambda i: b"GET /up.php HTTP/1.1\r\nHost: x\r\n",
-                         lambda i: b"X-Slow-%d: 1\r\n" % i)
+    slow_peers_while_probed(service, args, b"GET /up.php HTTP/1.1\r\nHost: x\r\n", b"X-Slow: 1\r\n")
+
+
+def slow_body(service, args):
+    print(f"== slow body: {args.connections} connections send a 64-byte body one byte every "
+          f"{args.interval:g} s, for {args.seconds:g} s")
+    slow_peers_while_probed(service, args,
+                            b"POST /login HTTP/1.1\r\nHost: x\r\n"
+                            b"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 64\r\n\r\n",
+                            b"u")
+
+
+def idle(service, args):
+    print(f"== idle: {args.connections} connections that send nothing, for {args.seconds:g} s")
+    slow_peers_while_probed(service, args, b"", None)
+
+
+def listen_overflows():
+    """The kernel's count of connections dropped because a listen queue was full (all sockets)."""
+    with open("/proc/net/netstat") as netstat:
+        lines = netstat.read().splitlines()
+    for names, values in zip(lines[::2], lines[1::2]):
+        if names.startswith("TcpExt:"):
+            table = dict(zip(names.split()[1:], values.split()[1:]))
+            return int(table.get("ListenOverflows", 0))
+    return 0
+
+
+def apache_bench(service, args):
+    requests = args.requests
+    print(f"== ab -c 16 -n {requests} without keep-alive on /up.php")
+    if not shutil.which("ab"):
+        print("ab is not installed (Debian: apache2-utils); skipped")
+        return
+    memory = MemorySampler(service)
+    memory.start()
+    overflows = listen_overflows()
+    run = subprocess.run(["ab", "-c", "16", "-n", str(requests), "-r",
+                          f"http://{service.host}:{service.port}/up.php"],
+                         capture_output=True, text=True)
+    overflows = listen_overflows() - overflows
+    memory.stop()
+    wanted = ("Complete requests", "Failed requests", "Non-2xx", "Requests per second", "Time per request")
+    for line in run.stdout.splitlines():
+        if line.startswith(wanted) and "across all" not in line:
+            print(line.strip())
+    percentiles = run.stdout.split("Percentage of the requests served within a certain time (ms)")
+    if len(percentiles) > 1:
+        print("ms: " + ", ".join(" ".join(line.split()) for line in percentiles[1].strip().splitlines()))
+    if run.returncode != 0:
+        print(f"ab failed: {run.stderr.strip()}")
+    print(f"listen queue overflows meanwhile (whole machine): {overflows}")
+    print(memory.report())
 
 
 def header_flood(service, args):
@@ -271,17 +404,76 @@ def captcha_flood(service, args):
     print(f"real login with the code fetched before the flood: {'succeeded' if held else 'FAILED'}")
 
 
-def slow_body(service, args):
-    print(f"== slow body: {args.connections} connections send a 64-byte body one byte every "
-          f"{args.interval:g} s, for {args.seconds:g} s")
-    trickle_while_probed(service, args,
-                         lambda i: b"POST /login HTTP/1.1\r\nHost: x\r\n"
-                                   b"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 64\r\n\r\n",
-                         lambda i: b"u")
+def spread_flood(service, args):
+    print(f"== captcha flood from {args.addresses} loopback addresses, {args.per_address} fetches each")
+    real = http.client.HTTPConnection(service.host, service.port, timeout=10)
+    real.request("GET", "/getimage")
+    response = real.getresponse()
+    response.read()
+    cookie = response.getheader("Set-Cookie").split(";")[0]
+    statuses = {}
+    lock = threading.Lock()
+    request = b"GET /getimage HTTP/1.1\r\nHost: x\r\n\r\n"
+
+    def flooder(index):
+        source = f"127.{1 + index // 65025}.{1 + index // 255 % 255}.{1 + index % 255}"
+        counted = {}
+        left = args.per_address
+        while left > 0:
+            batch = min(left, 90)
+            left -= batch
+            try:
+                sock = socket.socket()
+                sock.bind((source, 0))
+                sock.connect((service.host, service.port))
+                sock.sendall(request * (batch - 1) + b"GET /getimage HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                sock.settimeout(10)
+                data = b""
+                while True:
+                    chunk = sock.recv(65536)
+                    if not chunk:
+                        break
+                    data += chunk
+                sock.close()
+                for status in re.findall(rb"HTTP/1\.1 (\d{3})", data):
+                    counted[int(status)] = counted.get(int(status), 0) + 1
+            except OSError:
+                counted["error"] = counted.get("error", 0) + 1
+        with lock:
+            for status, count in counted.items():
+                statuses[status] = statuses.get(status, 0) + count
+
+    memory = MemorySampler(service)
+    memory.start()
+    elapsed = run_threads(flooder, args.addresses, lambda i: (i,))
+    memory.stop()
+    print("flood answers: " + ", ".join(f"{count} x {status}" for status, count in sorted(statuses.items(), key=str))
+          + f" in {elapsed:.2f} s")
+    body = f"u={QQ}&p={login_digest(CODE)}&verifycode={CODE}&aid=15000101&from_ui=1"
+    # A new client first: a login uses up its code and so frees a place in the book.
+    fresh = http.client.HTTPConnection(service.host, service.port, timeout=10)
+    fresh.request("GET", "/getimage")
+    response = fresh.getresponse()
+    response.read()
+    if response.status != 200:
+        print(f"a new client's fetch after the flood: {response.status}; its login cannot be tried")
+    else:
+        fresh_cookie = response.getheader("Set-Cookie").split(";")[0]
+        fresh.request("POST", "/login", body, {"Cookie": fresh_cookie,
+                                               "Content-Type": "application/x-www-form-urlencoded"})
+        held = "登陆成功".encode("gbk") in fresh.getresponse().read()
+        print(f"a new client's fetch after the flood: 200; its login {'succeeded' if held else 'FAILED'}")
+    real = http.client.HTTPConnection(service.host, service.port, timeout=10)
+    real.request("POST", "/login", body, {"Cookie": cookie, "Content-Type": "application/x-www-form-urlencoded"})
+    held = "登陆成功".encode("gbk") in real.getresponse().read()
+    print(f"real login with the code fetched before the flood: {'succeeded' if held else 'FAILED'}")
+    print(memory.report())
 
 
-ATTACKS = {"slowloris": slowloris, "headers": header_flood, "captcha": captcha_flood, "body": slow_body}
-DEFAULT_CONNECTIONS = {"slowloris": 8, "headers": 4, "captcha": 8, "body": 8}
+ATTACKS = {"slowloris": slowloris, "body": slow_body, "idle": idle, "ab": apache_bench, "headers": header_flood,
+           "captcha": captcha_flood, "captcha-spread": spread_flood}
+DEFAULT_CONNECTIONS = {"slowloris": 300, "body": 300, "idle": 300, "ab": 16, "headers": 4, "captcha": 8,
+                       "captcha-spread": 0}
 
 
 def main():
@@ -292,7 +484,10 @@ def main():
     parser.add_argument("--connections", type=int, help="hostile connections or threads (default per attack: "
                         + ", ".join(f"{k} {v}" for k, v in DEFAULT_CONNECTIONS.items()) + ")")
     parser.add_argument("--interval", type=float, default=4.0, help="seconds between a slow peer's sends (4)")
-    parser.add_argument("--seconds", type=float, default=30.0, help="how long slow peers keep going (30)")
+    parser.add_argument("--seconds", type=float, default=60.0, help="how long slow and idle peers keep going (60)")
+    parser.add_argument("--requests", type=int, default=20000, help="requests of the ab run (20000)")
+    parser.add_argument("--addresses", type=int, default=560, help="loopback addresses of the spread flood (560)")
+    parser.add_argument("--per-address", type=int, default=120, help="fetches per address of the spread flood (120)")
     parser.add_argument("--lines", type=int, default=3_000_000, help="header lines per flood connection")
     parser.add_argument("--fetches", type=int, default=4400, help="captcha fetches in the flood")
     parser.add_argument("--server-arg", action="append", default=[],

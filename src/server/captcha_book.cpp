@@ -31,21 +31,56 @@ std::string CaptchaBook::NewToken() const { return RandomToken(32, kTokenAlphabe
 bool CaptchaBook::CountFetch(const std::string& peer, Clock::time_point now) {
   auto found = windows_.find(peer);
   if (found == windows_.end()) {
-    // Every peer with a window has fetched within the last minute; a flood from more peers than
-    // the book holds codes is refused.
-    if (windows_.size() >= limits_.totalCodes) return false;
+    if (windows_.size() >= limits_.countedPeers) Sweep(now);
+    if (windows_.size() >= limits_.countedPeers && !windowStarts_.empty()) {
+      // More peers fetched within a minute than are counted: the one counted longest starts
+      // afresh rather than a new peer being refused.
+      const auto oldest = windowStarts_.begin();
+      windows_.erase(oldest->second);
+      windowStarts_.erase(oldest);
+    }
     found = windows_.emplace(peer, Window{now, 0}).first;
+    windowStarts_.emplace(now, peer);
   }
   Window& window = found->second;
-  if (window.fetches == 0 || now - window.start >= kWindow) window = Window{now, 0};
+  if (now - window.start >= kWindow) {
+    windowStarts_.erase({window.start, peer});
+    window = Window{now, 0};
+    windowStarts_.emplace(now, peer);
+  }
   if (window.fetches >= limits_.fetchesPerMinute) return false;
   ++window.fetches;
   return true;
 }
 
-void CaptchaBook::Erase(std::map<std::string, Entry>::iterator it) {
-  const auto held = codesOf_.find(it->second.peer);
-  if (held != codesOf_.end() && --held->second == 0) codesOf_.erase(held);
+std::size_t CaptchaBook::HeldBy(const std::string& peer) const {
+  const auto held = holders_.find(peer);
+  return held == holders_.end() ? 0 : held->second.tokens.size();
+}
+
+void CaptchaBook::Add(const std::string& token, const std::string& peer, const std::string& code,
+                      Clock::time_point now) {
+  Holder& holder = holders_[peer];
+  if (!holder.tokens.empty()) ranks_.erase(Rank{holder.tokens.size(), holder.lastIssue, peer});
+  holder.tokens.push_back(token);
+  holder.lastIssue = now;
+  ranks_.insert(Rank{holder.tokens.size(), holder.lastIssue, peer});
+  codes_[token] = Entry{code, peer, now, std::prev(holder.tokens.end())};
+}
+
+void CaptchaBook::Erase(Codes::iterator it) {
+  const std::string peer = it->second.peer;
+  const auto held = holders_.find(peer);
+  if (held != holders_.end()) {
+    Holder& holder = held->second;
+    ranks_.erase(Rank{holder.tokens.size(), holder.lastIssue, peer});
+    holder.tokens.erase(it->second.place);
+    if (holder.tokens.empty()) {
+      holders_.erase(held);
+    } else {
+      ranks_.insert(Rank{holder.tokens.size(), holder.lastIssue, peer});
+    }
+  }
   codes_.erase(it);
 }
 
@@ -57,32 +92,34 @@ void CaptchaBook::Sweep(Clock::time_point now) {
     if (now - it->second.issued >= limits_.lifetime) Erase(it);
     it = next;
   }
-  std::erase_if(windows_, [&](const auto& item) { return now - item.second.start >= kWindow; });
+  while (!windowStarts_.empty() && now - windowStarts_.begin()->first >= kWindow) {
+    windows_.erase(windowStarts_.begin()->second);
+    windowStarts_.erase(windowStarts_.begin());
+  }
 }
 
 std::optional<std::string> CaptchaBook::Issue(const std::string& token, const std::string& peer,
                                               Clock::time_point now) {
   const std::string code = fixedCode_.empty() ? RandomToken(4, kCaptchaAlphabet) : fixedCode_;
   std::lock_guard lock(mutex_);
-  if (windows_.size() >= limits_.totalCodes) Sweep(now);
   if (!CountFetch(peer, now)) return std::nullopt;
-  auto it = codes_.find(token);
-  if (it != codes_.end() && now - it->second.issued >= limits_.lifetime) {
+  if (const auto it = codes_.find(token); it != codes_.end()) {
+    // A client fetching again keeps its one place (as the newest code of the peer it fetches from).
+    const bool expired = now - it->second.issued >= limits_.lifetime;
     Erase(it);
-    it = codes_.end();
+    if (!expired) {
+      Add(token, peer, code, now);
+      return code;
+    }
   }
-  if (it == codes_.end()) {
-    const auto full = [&] {
-      const auto held = codesOf_.find(peer);
-      return (held != codesOf_.end() && held->second >= limits_.codesPerPeer) || codes_.size() >= limits_.totalCodes;
-    };
-    if (full()) Sweep(now);
-    if (full()) return std::nullopt;
-    ++codesOf_[peer];
-    it = codes_.emplace(token, Entry{code, peer, now}).first;
+  if (HeldBy(peer) >= limits_.codesPerPeer) Sweep(now);
+  if (HeldBy(peer) >= limits_.codesPerPeer) return std::nullopt;
+  if (codes_.size() >= limits_.totalCodes) Sweep(now);
+  while (codes_.size() >= limits_.totalCodes && !ranks_.empty()) {
+    Holder& loser = holders_.at(ranks_.begin()->peer);
+    Erase(codes_.find(loser.tokens.front()));
   }
-  it->second.code = code;
-  it->second.issued = now;
+  Add(token, peer, code, now);
   return code;
 }
 

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -89,6 +90,7 @@ std::string UinCookieValue(std::int64_t qq) {
 CaptchaBook::Limits CaptchaLimits(const ServerOptions& options) {
   CaptchaBook::Limits limits;
   limits.fetchesPerMinute = options.captchaFetchesPerMinute;
+  limits.totalCodes = static_cast<std::size_t>(std::max(1, options.captchaCodes));
   return limits;
 }
 
@@ -96,7 +98,39 @@ ConnectionLimits ConnectionLimitsOf(const ServerOptions& options) {
   ConnectionLimits limits;
   limits.requestTimeout = options.requestTimeout;
   limits.workers = options.workers;
+  limits.maxConnections = static_cast<std::size_t>(options.maxConnections);
+  limits.connectionsPerPeer = static_cast<std::size_t>(options.connectionsPerPeer);
   return limits;
+}
+
+// Cookies go with requests of this site only (a page elsewhere cannot act with them) and are not
+// for scripts: the client reads them from Set-Cookie, the page's script never.
+std::string CookieAttributes() { return "; Path=/; HttpOnly; SameSite=Lax"; }
+
+bool IsSafeMethod(const std::string& method) { return method == "GET" || method == "HEAD"; }
+
+// True for a request that a page of another origin made the browser send: its Origin names
+// another host or port than the one asked for, or the browser's fetch metadata says so. The
+// client's own requests carry neither header.
+bool FromAnotherOrigin(const httplib::Request& req) {
+  if (req.has_header("Origin")) {
+    const std::string origin = req.get_header_value("Origin");
+    const auto scheme = origin.find("://");
+    if (scheme == std::string::npos) return true;  // "null" and anything unreadable
+    if (text::ToLowerAscii(origin.substr(scheme + 3)) != text::ToLowerAscii(req.get_header_value("Host"))) return true;
+  }
+  if (req.has_header("Sec-Fetch-Site")) {
+    const std::string site = req.get_header_value("Sec-Fetch-Site");
+    if (site != "same-origin" && site != "none") return true;
+  }
+  return false;
+}
+
+// Requests that change state or act for a session: every POST, and the game endpoints in any
+// method (they take their fields from the query as well), except the public market read.
+bool ActsForTheVisitor(const httplib::Request& req) {
+  if (!IsSafeMethod(req.method)) return true;
+  return req.path.starts_with("/cgi-bin/") && req.path != "/cgi-bin/card_market_npc_exchange_read";
 }
 
 }  // namespace
@@ -145,7 +179,7 @@ struct GameServer::Impl {
   SplitMix64 captchaNoise;
 
   std::mutex lifeMutex;  // Start and Stop
-  std::unique_ptr<httplib::Server> http;
+  std::unique_ptr<GuardedHttpServer> http;
   std::thread listener;
   std::atomic<int> port{0};
 };
@@ -190,8 +224,11 @@ bool GameServer::Impl::Start(std::string* error) {
     if (error) *error = "the refine time must be at least 1 second";
     return false;
   }
-  if (options.requestTimeout.count() < 1 || options.workers < 1 || options.captchaFetchesPerMinute < 1) {
-    if (error) *error = "the request time-out, the workers and the captcha rate must be positive";
+  if (options.requestTimeout.count() < 1 || options.workers < 1 || options.captchaFetchesPerMinute < 1 ||
+      options.maxConnections < 1 || options.connectionsPerPeer < 0 || options.captchaCodes < 1) {
+    if (error) {
+      *error = "the request time-out, the workers, the connections, the captcha rate and the captcha codes must be positive";
+    }
     return false;
   }
   std::string problem;
@@ -224,28 +261,17 @@ bool GameServer::Impl::Start(std::string* error) {
   }
   // Time and size limits for every peer, the keep-alive rules and the workers: see ConnectionLimits.
   http = std::make_unique<GuardedHttpServer>(ConnectionLimitsOf(options));
-  http->set_payload_max_length(64 * 1024);
-  http->set_tcp_nodelay(true);  // headers and body go out in separate writes
-  // Address reuse for quick restarts, but not port sharing: a second service on a busy port
-  // must fail instead of silently splitting the clients.
-  http->set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
   Routes();
-  const int bound = options.port == 0 ? http->bind_to_any_port(options.bind.c_str())
-                                      : (http->bind_to_port(options.bind.c_str(), options.port) ? options.port : -1);
+  const int bound = http->Listen(options.bind, options.port, &problem);
   if (bound <= 0) {
     http.reset();
     std::lock_guard state(stateMutex);
     rules.reset();
     store.reset();
-    if (error) *error = "cannot listen on " + options.bind + ":" + std::to_string(options.port);
+    if (error) *error = "cannot listen on " + options.bind + ":" + std::to_string(options.port) + ": " + problem;
     return false;
   }
-  listener = std::thread([server = http.get()] { server->listen_after_bind(); });
-  // stop() only reaches a server that has entered its accept loop.
-  while (!http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  listener = std::thread([server = http.get()] { server->Run(); });
   port = bound;
   return true;
 }
@@ -253,7 +279,7 @@ bool GameServer::Impl::Start(std::string* error) {
 void GameServer::Impl::Stop() {
   std::lock_guard life(lifeMutex);
   if (!http) return;
-  http->stop();
+  http->Shutdown();
   if (listener.joinable()) listener.join();
   http.reset();
   port = 0;
@@ -341,7 +367,7 @@ void GameServer::Impl::ServeCaptcha(const httplib::Request& req, httplib::Respon
     return;
   }
   if (token != sent) {
-    res.set_header("Set-Cookie", std::string(kCaptchaCookie) + "=" + token + "; Path=/; HttpOnly");
+    res.set_header("Set-Cookie", std::string(kCaptchaCookie) + "=" + token + CookieAttributes());
   }
   std::uint64_t noise = 0;
   {
@@ -370,8 +396,8 @@ void GameServer::Impl::ServeLogin(const httplib::Request& req, httplib::Response
     res.set_content(LoginFailedPage(), kGbkHtmlType);
     return;
   }
-  res.set_header("Set-Cookie", std::string(kUinCookie) + "=" + UinCookieValue(result.qq) + "; Path=/");
-  res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + result.sessionKey + "; Path=/; HttpOnly");
+  res.set_header("Set-Cookie", std::string(kUinCookie) + "=" + UinCookieValue(result.qq) + CookieAttributes());
+  res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + result.sessionKey + CookieAttributes());
   res.set_content(LoginSucceededPage(), kGbkHtmlType);
 }
 
@@ -397,6 +423,9 @@ void GameServer::Impl::ServeMallPage(const httplib::Request& req, httplib::Respo
     }
   }
   res.set_header("Cache-Control", "no-store");
+  // Never inside another site's frame, and nothing on it but its own script and style.
+  res.set_header("X-Frame-Options", "DENY");
+  res.set_header("Content-Security-Policy", kMallPagePolicy);
   res.set_content(MallPage(view, catalogue), "text/html; charset=utf-8");
 }
 
@@ -467,6 +496,12 @@ void GameServer::Impl::TestRoutes() {
 }
 
 void GameServer::Impl::Routes() {
+  http->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (!ActsForTheVisitor(req) || !FromAnotherOrigin(req)) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_content("requests from another site's pages are refused\n", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
   http->Get("/getimage", [this](const httplib::Request& req, httplib::Response& res) { ServeCaptcha(req, res); });
   http->Post("/login", [this](const httplib::Request& req, httplib::Response& res) { ServeLogin(req, res); });
   GameRoutes();
@@ -474,6 +509,12 @@ void GameServer::Impl::Routes() {
     res.set_content(cardInfo, "application/javascript; charset=gbk");
   });
   http->Get("/card/index.html", [this](const httplib::Request& req, httplib::Response& res) { ServeMallPage(req, res); });
+  http->Get(RegexEscape(kMallScriptPath), [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(MallScript(), "text/javascript; charset=utf-8");
+  });
+  http->Get(RegexEscape(kMallStylePath), [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(MallStyle(), "text/css; charset=utf-8");
+  });
   http->Get(R"(/(\d{1,12})/10/00)", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(AvatarGif(text::ToInt64(req.matches[1].str())), "image/gif");
   });

@@ -1,29 +1,57 @@
 #include "server/guarded_http_server.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
-#include <poll.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <string>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "server/captcha_book.h"
 
 namespace tallowby::server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a wait for a peer looks whether the service is stopping.
-constexpr std::chrono::milliseconds kStopCheck{100};
 // After a refusal the peer may still be sending; what it sends is read and dropped for this long
 // (and up to kLingerBytes) before the connection closes, so that the refusal reaches it instead
 // of being lost to a reset.
 constexpr std::chrono::milliseconds kLinger{500};
 constexpr std::size_t kLingerBytes = 1024 * 1024;
+// When accept fails for want of descriptors, the loop tries again after this long instead of
+// spinning on a listener that stays readable.
+constexpr std::chrono::milliseconds kAcceptPause{100};
+constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr int kAcceptsPerTurn = 64;
+constexpr int kReadsPerTurn = 4;
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+// The longest listen queue the system allows: listen() cuts a larger request down to
+// net.core.somaxconn, but SOMAXCONN of the C library may be smaller than it.
+int ListenBacklog() {
+  std::ifstream file("/proc/sys/net/core/somaxconn");
+  long value = 0;
+  if (file >> value && value > 0) return static_cast<int>(std::min<long>(value, INT_MAX));
+  return SOMAXCONN;
+}
 
 std::string NumericAddress(const sockaddr_storage& address, socklen_t length, int* port) {
   char host[NI_MAXHOST];
@@ -37,181 +65,627 @@ std::string NumericAddress(const sockaddr_storage& address, socklen_t length, in
   return host;
 }
 
-// One connection as the library's request parser reads and writes it. Reads of a request end at
-// its deadline; the head is read ahead into a buffer by ReadHead, and later reads take from that
-// buffer first. Waits end early when the service stops (the listening socket is closed).
-class ConnectionStream final : public httplib::Stream {
+bool IsLoopback(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) {
+    const auto& in = reinterpret_cast<const sockaddr_in&>(address);
+    return (ntohl(in.sin_addr.s_addr) >> 24) == 127;
+  }
+  if (address.ss_family == AF_INET6) {
+    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&in6) || (IN6_IS_ADDR_V4MAPPED(&in6) && in6.s6_addr[12] == 127);
+  }
+  return false;
+}
+
+// The connections the loop keeps open: the limit asked for, within the process's open-file
+// limit less room for the rest of the process (its database, its own files, and the client's,
+// when the service is embedded).
+std::size_t MaxConnections(const ConnectionLimits& limits) {
+  constexpr rlim_t kReserve = 128;
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return limits.maxConnections;
+  const rlim_t room = files.rlim_cur > 2 * kReserve ? files.rlim_cur - kReserve : files.rlim_cur / 2;
+  return std::max<std::size_t>(1, std::min<std::size_t>(limits.maxConnections, room));
+}
+
+std::string BareAnswer(int status) {
+  const std::string reason(ReasonPhrase(status));
+  // A body too large was always refused by the library, with this answer.
+  if (status == 413) return "HTTP/1.1 413 " + reason + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+  const std::string text = reason + "\n";
+  return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+         "\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(text.size()) +
+         "\r\n\r\n" + text;
+}
+
+// A whole request as the library's parser reads it, and the answer it writes, both in memory.
+class BufferStream final : public httplib::Stream {
  public:
-  enum class Head { kComplete, kTooLarge, kTimedOut, kClosed };
+  BufferStream(const std::string& request, const std::string& remoteIp, int remotePort, const std::string& localIp,
+               int localPort)
+      : request_(request), remoteIp_(remoteIp), localIp_(localIp), remotePort_(remotePort), localPort_(localPort) {}
 
-  ConnectionStream(socket_t sock, const std::atomic<socket_t>& listener, std::chrono::milliseconds writeTimeout)
-      : sock_(sock), listener_(listener), writeTimeout_(writeTimeout) {}
+  std::string TakeAnswer() { return std::move(answer_); }
 
-  void SetDeadline(Clock::time_point deadline) { deadline_ = deadline; }
-  bool HasBuffered() const { return offset_ < buffer_.size(); }
-
-  // Waits up to `idle` for the first byte of the next request.
-  bool WaitForRequest(std::chrono::milliseconds idle) { return HasBuffered() || WaitReadable(Clock::now() + idle); }
-
-  // Reads until the buffer holds the whole head of the next request, within the limits and the
-  // deadline. `partial` tells whether any byte of it came.
-  Head ReadHead(const HeadLimits& limits, bool* partial) {
-    buffer_.erase(0, offset_);
-    offset_ = 0;
-    RequestHeadScanner scanner(limits);
-    std::size_t looked = 0;
-    for (;;) {
-      const auto state = scanner.Feed(std::string_view(buffer_).substr(looked));
-      looked = buffer_.size();
-      *partial = !buffer_.empty();
-      if (state == RequestHeadScanner::State::kComplete) return Head::kComplete;
-      if (state == RequestHeadScanner::State::kTooLarge) return Head::kTooLarge;
-      if (!WaitReadable(deadline_)) return Head::kTimedOut;
-      char chunk[4096];
-      const ssize_t got = Receive(chunk, sizeof chunk);
-      if (got <= 0) return Head::kClosed;
-      buffer_.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-
-  bool Stopping() const { return listener_.load() == INVALID_SOCKET; }
-
-  // Answers with a bare status and closes the connection.
-  void Refuse(int status, std::string_view reason) {
-    const std::string text = std::string(reason) + "\n";
-    const std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
-                               "\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: " +
-                               std::to_string(text.size()) + "\r\n\r\n" + text;
-    if (write(answer.data(), answer.size()) < 0) return;
-    shutdown(sock_, SHUT_WR);
-    const Clock::time_point until = Clock::now() + kLinger;
-    std::size_t dropped = 0;
-    char chunk[4096];
-    while (dropped < kLingerBytes && WaitReadable(until)) {
-      const ssize_t got = Receive(chunk, sizeof chunk);
-      if (got <= 0) break;
-      dropped += static_cast<std::size_t>(got);
-    }
-  }
-
-  bool is_readable() const override { return HasBuffered() || WaitReadable(deadline_); }
-
-  bool is_writable() const override { return WaitWritable(); }
+  bool is_readable() const override { return offset_ < request_.size(); }
+  bool is_writable() const override { return true; }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (HasBuffered()) {
-      const std::size_t n = std::min(size, buffer_.size() - offset_);
-      buffer_.copy(ptr, n, offset_);
-      offset_ += n;
-      return static_cast<ssize_t>(n);
-    }
-    if (!WaitReadable(deadline_)) return -1;
-    return Receive(ptr, size);
+    const std::size_t n = std::min(size, request_.size() - offset_);
+    request_.copy(ptr, n, offset_);
+    offset_ += n;
+    return static_cast<ssize_t>(n);
   }
 
   ssize_t write(const char* ptr, size_t size) override {
-    std::size_t sent = 0;
-    while (sent < size) {
-      if (!WaitWritable()) return -1;
-      const ssize_t n = send(sock_, ptr + sent, size - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return -1;
-      sent += static_cast<std::size_t>(n);
-    }
+    answer_.append(ptr, size);
     return static_cast<ssize_t>(size);
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    port = 0;
-    ip = getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0
-             ? NumericAddress(address, length, &port)
-             : std::string();
+    ip = remoteIp_;
+    port = remotePort_;
   }
 
   void get_local_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    port = 0;
-    ip = getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0
-             ? NumericAddress(address, length, &port)
-             : std::string();
+    ip = localIp_;
+    port = localPort_;
   }
 
-  socket_t socket() const override { return sock_; }
+  // No socket: the library would answer 500 for a descriptor past FD_SETSIZE, which an event loop
+  // reaches with a thousand connections open.
+  socket_t socket() const override { return INVALID_SOCKET; }
 
  private:
-  ssize_t Receive(char* ptr, std::size_t size) const {
-    for (;;) {
-      const ssize_t n = recv(sock_, ptr, size, 0);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
-    }
-  }
-
-  // True once the socket has something to read (data, or the peer's end); false at the deadline
-  // or when the service stops.
-  bool WaitReadable(Clock::time_point deadline) const {
-    for (;;) {
-      if (Stopping()) return false;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd fd{sock_, POLLIN, 0};
-      const int ready = poll(&fd, 1, static_cast<int>(std::min(left, kStopCheck).count()));
-      if (ready > 0) return true;
-      if (ready < 0 && errno != EINTR) return false;
-    }
-  }
-
-  bool WaitWritable() const {
-    pollfd fd{sock_, POLLOUT, 0};
-    for (;;) {
-      const int ready = poll(&fd, 1, static_cast<int>(writeTimeout_.count()));
-      if (ready < 0 && errno == EINTR) continue;
-      return ready > 0 && (fd.revents & POLLOUT) != 0;
-    }
-  }
-
-  socket_t sock_;
-  const std::atomic<socket_t>& listener_;
-  std::chrono::milliseconds writeTimeout_;
-  Clock::time_point deadline_ = Clock::now();
-  std::string buffer_;      // read ahead: the head of the next request, maybe the start of its body
-  std::size_t offset_ = 0;  // of the first unread byte of buffer_
+  const std::string& request_;
+  const std::string& remoteIp_;
+  const std::string& localIp_;
+  int remotePort_;
+  int localPort_;
+  std::size_t offset_ = 0;
+  std::string answer_;
 };
 
 }  // namespace
 
-GuardedHttpServer::GuardedHttpServer(ConnectionLimits limits) : limits_(limits) {
-  const auto workers = static_cast<std::size_t>(std::max(1, limits_.workers));
-  new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+class GuardedHttpServer::Loop {
+ public:
+  Loop(GuardedHttpServer& server, int listener)
+      : server_(server), limits_(server.limits_), listener_(listener), maxConnections_(MaxConnections(limits_)) {
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    Watch(wake_, EPOLLIN);
+    Watch(listener_, EPOLLIN);
+  }
+
+  ~Loop() {
+    for (auto& [fd, connection] : connections_) close(fd);
+    if (listener_ >= 0) close(listener_);
+    close(wake_);
+    close(epoll_);
+  }
+
+  void Run();
+
+  void Stop() {
+    stopping_ = true;
+    Wake();
+  }
+
+  // A worker's answer, handed back to the loop.
+  void Finished(int fd, std::string answer, bool keepOpen) {
+    {
+      std::lock_guard lock(doneMutex_);
+      done_.push_back(Done{fd, std::move(answer), keepOpen});
+    }
+    Wake();
+  }
+
+ private:
+  enum class Phase {
+    kWaiting,    // for the first byte of a request (a new or a kept-alive connection)
+    kReading,    // a request, until it is whole
+    kWorking,    // a worker serves the request
+    kWriting,    // the answer
+    kLingering,  // closed for writing; what comes is dropped until the peer closes
+  };
+
+  struct Connection {
+    int fd = -1;
+    Phase phase = Phase::kWaiting;
+    Clock::time_point deadline;
+    Clock::time_point waitingSince;  // when it began to wait for a request
+    std::string in;
+    std::string out;
+    std::size_t sent = 0;
+    std::optional<RequestFramer> framer;
+    bool continued = false;       // 100 Continue sent for the request being read
+    std::size_t served = 0;       // requests handed to workers
+    bool closeAfterWrite = false;
+    bool lingerAfterWrite = false;
+    std::size_t dropped = 0;      // while lingering
+    std::uint32_t watched = 0;    // epoll events asked for; 0: not in the epoll set
+    std::string peer;             // the per-peer count it is in; empty: none
+    std::string remoteIp;
+    std::string localIp;
+    int remotePort = 0;
+    int localPort = 0;
+  };
+
+  struct Done {
+    int fd;
+    std::string answer;
+    bool keepOpen;
+  };
+
+  void Watch(int fd, std::uint32_t events) {
+    epoll_event event{};
+    event.events = events;
+    event.data.fd = fd;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+  }
+
+  void Wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+  }
+
+  void SetDeadline(Connection& c, Clock::time_point deadline) {
+    c.deadline = deadline;
+    nextExpiry_ = std::min(nextExpiry_, deadline);
+  }
+
+  // What the connection waits for, by its phase: reading in every phase but working, writing
+  // while an answer (or a 100 Continue) is pending. Not watched at all while a worker has it, so
+  // that a reset peer does not wake the loop again and again meanwhile.
+  void UpdateInterest(Connection& c) {
+    std::uint32_t events = 0;
+    if (c.phase != Phase::kWorking) {
+      if (c.phase != Phase::kWriting) events |= EPOLLIN;
+      if (c.sent < c.out.size()) events |= EPOLLOUT;
+    }
+    if (events == c.watched) return;
+    epoll_event event{};
+    event.events = events;
+    event.data.fd = c.fd;
+    if (events == 0) {
+      epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+    } else {
+      epoll_ctl(epoll_, c.watched == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, c.fd, &event);
+    }
+    c.watched = events;
+  }
+
+  void Close(Connection& c) {
+    const int fd = c.fd;
+    if (c.watched != 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    if (!c.peer.empty()) {
+      const auto it = perPeer_.find(c.peer);
+      if (it != perPeer_.end() && --it->second == 0) perPeer_.erase(it);
+    }
+    close(fd);
+    connections_.erase(fd);
+  }
+
+  void Accept(Clock::time_point now);
+  bool MakeRoom();
+  void Read(Connection& c, Clock::time_point now);
+  void Advance(Connection& c, Clock::time_point now);
+  void Dispatch(Connection& c);
+  void Flush(Connection& c, Clock::time_point now);
+  void AfterAnswer(Connection& c, Clock::time_point now);
+  void Refuse(Connection& c, int status, Clock::time_point now);
+  void Drain(Connection& c);
+  void TakeFinished(Clock::time_point now);
+  void Expire(Clock::time_point now);
+  void BeginStop();
+
+  GuardedHttpServer& server_;
+  const ConnectionLimits& limits_;
+  int listener_;
+  std::size_t maxConnections_;
+  int epoll_ = -1;
+  int wake_ = -1;
+  std::atomic<bool> stopping_{false};
+  bool stopped_ = false;  // BeginStop ran
+  std::optional<Clock::time_point> acceptPausedUntil_;
+  Clock::time_point nextExpiry_ = Clock::time_point::max();
+  std::unordered_map<int, std::unique_ptr<Connection>> connections_;
+  std::unordered_map<std::string, std::size_t> perPeer_;
+  std::unique_ptr<httplib::ThreadPool> pool_;
+  std::mutex doneMutex_;
+  std::vector<Done> done_;
+};
+
+void GuardedHttpServer::Loop::Accept(Clock::time_point now) {
+  for (int i = 0; i < kAcceptsPerTurn; ++i) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    const int fd = accept4(listener_, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        epoll_ctl(epoll_, EPOLL_CTL_DEL, listener_, nullptr);
+        acceptPausedUntil_ = now + kAcceptPause;
+        nextExpiry_ = std::min(nextExpiry_, *acceptPausedUntil_);
+      }
+      return;
+    }
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    c->remoteIp = NumericAddress(address, length, &c->remotePort);
+    if (limits_.connectionsPerPeer > 0 && !IsLoopback(address)) {
+      const std::string key = PeerKey(c->remoteIp);
+      std::size_t& count = perPeer_[key];
+      if (count >= limits_.connectionsPerPeer) {
+        close(fd);
+        continue;
+      }
+      ++count;
+      c->peer = key;
+    }
+    if (connections_.size() >= maxConnections_ && !MakeRoom()) {
+      if (!c->peer.empty() && --perPeer_[c->peer] == 0) perPeer_.erase(c->peer);
+      close(fd);
+      continue;
+    }
+    sockaddr_storage local{};
+    socklen_t localLength = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
+      c->localIp = NumericAddress(local, localLength, &c->localPort);
+    }
+    // Answers go out in one write; a request's head and body may come in two.
+    int yes = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    c->waitingSince = now;
+    SetDeadline(*c, now + limits_.firstByteTimeout);
+    Connection& added = *c;
+    connections_.emplace(fd, std::move(c));
+    UpdateInterest(added);
+  }
 }
 
-bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
-  ConnectionStream stream(sock, svr_sock_, limits_.writeTimeout);
-  bool ok = false;
-  for (std::size_t count = 0; count < limits_.requestsPerConnection && !stream.Stopping(); ++count) {
-    if (count > 0 && !stream.WaitForRequest(limits_.idleTimeout)) break;
-    stream.SetDeadline(Clock::now() + limits_.requestTimeout);
-    bool partial = false;
-    const auto head = stream.ReadHead(limits_.head, &partial);
-    if (head == ConnectionStream::Head::kTooLarge) {
-      stream.Refuse(431, "Request Header Fields Too Large");
-      break;
-    }
-    if (head == ConnectionStream::Head::kTimedOut) {
-      if (partial && !stream.Stopping()) stream.Refuse(408, "Request Timeout");
-      break;
-    }
-    if (head == ConnectionStream::Head::kClosed) break;
-    bool closed = false;
-    ok = process_request(stream, count + 1 == limits_.requestsPerConnection, closed, nullptr);
-    if (!ok || closed) break;
+// Closes the connection that has waited longest for a request, to make room for a new one.
+bool GuardedHttpServer::Loop::MakeRoom() {
+  Connection* oldest = nullptr;
+  for (auto& [fd, c] : connections_) {
+    if (c->phase != Phase::kWaiting) continue;
+    if (oldest == nullptr || c->waitingSince < oldest->waitingSince) oldest = c.get();
   }
-  shutdown(sock, SHUT_RDWR);
-  close(sock);
-  return ok;
+  if (oldest == nullptr) return false;
+  Close(*oldest);
+  return true;
+}
+
+void GuardedHttpServer::Loop::Read(Connection& c, Clock::time_point now) {
+  char chunk[kReadChunk];
+  for (int i = 0; i < kReadsPerTurn; ++i) {
+    const ssize_t got = recv(c.fd, chunk, sizeof chunk, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (got <= 0) {
+      // The peer is gone, or has closed its side before its request was whole: nothing to answer.
+      Close(c);
+      return;
+    }
+    if (c.phase == Phase::kWaiting) {
+      c.phase = Phase::kReading;
+      c.framer.emplace(limits_.request);
+      c.continued = false;
+      SetDeadline(c, now + limits_.requestTimeout);
+    }
+    c.in.append(chunk, static_cast<std::size_t>(got));
+    const int fd = c.fd;
+    Advance(c, now);
+    if (connections_.count(fd) == 0 || c.phase != Phase::kReading) return;
+  }
+}
+
+// Looks whether the request being read is whole (then hands it to a worker) or refused.
+void GuardedHttpServer::Loop::Advance(Connection& c, Clock::time_point now) {
+  const auto state = c.framer->Scan(c.in);
+  if (state == RequestFramer::State::kRefused) {
+    Refuse(c, c.framer->RefusalStatus(), now);
+    return;
+  }
+  if (state == RequestFramer::State::kComplete) {
+    Dispatch(c);
+    return;
+  }
+  if (c.framer->WantsContinue() && !c.continued) {
+    c.continued = true;
+    c.out.append(kContinue);
+    Flush(c, now);
+  }
+}
+
+void GuardedHttpServer::Loop::Dispatch(Connection& c) {
+  auto request = std::make_shared<std::string>(c.framer->Request(c.in));
+  c.in.erase(0, c.framer->Size());
+  c.framer.reset();
+  c.phase = Phase::kWorking;
+  c.deadline = Clock::time_point::max();
+  ++c.served;
+  const bool last = c.served >= limits_.requestsPerConnection || stopping_;
+  UpdateInterest(c);
+  pool_->enqueue([this, fd = c.fd, request, last, remoteIp = c.remoteIp, remotePort = c.remotePort,
+                  localIp = c.localIp, localPort = c.localPort] {
+    std::string answer;
+    const bool keepOpen = server_.Serve(*request, remoteIp, remotePort, localIp, localPort, last, &answer);
+    Finished(fd, std::move(answer), keepOpen);
+  });
+}
+
+void GuardedHttpServer::Loop::Flush(Connection& c, Clock::time_point now) {
+  while (c.sent < c.out.size()) {
+    const ssize_t n = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      Close(c);
+      return;
+    }
+    c.sent += static_cast<std::size_t>(n);
+    if (c.phase == Phase::kWriting) SetDeadline(c, now + limits_.writeTimeout);
+  }
+  if (c.sent == c.out.size()) {
+    c.out.clear();
+    c.sent = 0;
+    if (c.phase == Phase::kWriting) {
+      AfterAnswer(c, now);
+      return;
+    }
+  }
+  UpdateInterest(c);
+}
+
+void GuardedHttpServer::Loop::AfterAnswer(Connection& c, Clock::time_point now) {
+  if (c.closeAfterWrite) {
+    int unread = 0;
+    if (!c.lingerAfterWrite && (ioctl(c.fd, FIONREAD, &unread) != 0 || unread == 0)) {
+      Close(c);
+      return;
+    }
+    // Closing with unread bytes would reset the connection and could take the answer with it.
+    shutdown(c.fd, SHUT_WR);
+    c.phase = Phase::kLingering;
+    c.in.clear();
+    SetDeadline(c, now + kLinger);
+    UpdateInterest(c);
+    return;
+  }
+  c.phase = Phase::kWaiting;
+  c.waitingSince = now;
+  SetDeadline(c, now + limits_.idleTimeout);
+  if (!c.in.empty()) {
+    // The next request came with the last one.
+    c.phase = Phase::kReading;
+    c.framer.emplace(limits_.request);
+    c.continued = false;
+    SetDeadline(c, now + limits_.requestTimeout);
+    const int fd = c.fd;
+    Advance(c, now);
+    if (connections_.count(fd) == 0) return;
+  }
+  if (c.phase == Phase::kWaiting || c.phase == Phase::kReading) UpdateInterest(c);
+}
+
+// Answers with a bare status and closes the connection once the answer is out.
+void GuardedHttpServer::Loop::Refuse(Connection& c, int status, Clock::time_point now) {
+  c.framer.reset();
+  c.in.clear();
+  c.phase = Phase::kWriting;
+  c.closeAfterWrite = true;
+  c.lingerAfterWrite = true;
+  c.out.append(BareAnswer(status));
+  SetDeadline(c, now + limits_.writeTimeout);
+  Flush(c, now);
+}
+
+void GuardedHttpServer::Loop::Drain(Connection& c) {
+  char chunk[kReadChunk];
+  for (int i = 0; i < kReadsPerTurn; ++i) {
+    const ssize_t got = recv(c.fd, chunk, sizeof chunk, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (got <= 0 || (c.dropped += static_cast<std::size_t>(got)) > kLingerBytes) {
+      Close(c);
+      return;
+    }
+  }
+}
+
+void GuardedHttpServer::Loop::TakeFinished(Clock::time_point now) {
+  std::vector<Done> done;
+  {
+    std::lock_guard lock(doneMutex_);
+    done.swap(done_);
+  }
+  for (Done& d : done) {
+    const auto it = connections_.find(d.fd);
+    if (it == connections_.end()) continue;
+    Connection& c = *it->second;
+    c.phase = Phase::kWriting;
+    c.closeAfterWrite = !d.keepOpen || stopping_;
+    c.lingerAfterWrite = false;
+    c.out.append(d.answer);
+    SetDeadline(c, now + limits_.writeTimeout);
+    Flush(c, now);
+  }
+}
+
+void GuardedHttpServer::Loop::Expire(Clock::time_point now) {
+  nextExpiry_ = Clock::time_point::max();
+  if (acceptPausedUntil_) {
+    if (*acceptPausedUntil_ <= now) {
+      acceptPausedUntil_.reset();
+      if (!stopped_) Watch(listener_, EPOLLIN);
+    } else {
+      nextExpiry_ = *acceptPausedUntil_;
+    }
+  }
+  std::vector<int> due;
+  for (auto& [fd, c] : connections_) {
+    if (c->deadline <= now) {
+      due.push_back(fd);
+    } else {
+      nextExpiry_ = std::min(nextExpiry_, c->deadline);
+    }
+  }
+  for (const int fd : due) {
+    const auto it = connections_.find(fd);
+    if (it == connections_.end()) continue;
+    Connection& c = *it->second;
+    if (c.phase == Phase::kReading) {
+      Refuse(c, 408, now);  // part of a request came, but not all of it in time
+    } else {
+      Close(c);  // silent, or not taking its answer, or done lingering
+    }
+  }
+}
+
+void GuardedHttpServer::Loop::BeginStop() {
+  stopped_ = true;
+  epoll_ctl(epoll_, EPOLL_CTL_DEL, listener_, nullptr);
+  close(listener_);
+  listener_ = -1;
+  std::vector<int> idle;
+  for (auto& [fd, c] : connections_) {
+    if (c->phase == Phase::kWorking || c->phase == Phase::kWriting) {
+      c->closeAfterWrite = true;
+    } else {
+      idle.push_back(fd);
+    }
+  }
+  for (const int fd : idle) Close(*connections_.at(fd));
+}
+
+void GuardedHttpServer::Loop::Run() {
+  pool_ = std::make_unique<httplib::ThreadPool>(static_cast<std::size_t>(std::max(1, limits_.workers)));
+  std::vector<epoll_event> events(256);
+  for (;;) {
+    Clock::time_point now = Clock::now();
+    if (stopping_ && !stopped_) BeginStop();
+    if (stopped_ && connections_.empty()) break;
+    if (nextExpiry_ <= now) Expire(now);
+    int wait = 1000;
+    if (nextExpiry_ != Clock::time_point::max()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextExpiry_ - now).count();
+      wait = static_cast<int>(std::clamp<long long>(left, 0, 1000));
+    }
+    const int ready = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), wait);
+    if (ready < 0 && errno != EINTR) break;
+    now = Clock::now();
+    for (int i = 0; i < ready; ++i) {
+      const int fd = events[static_cast<std::size_t>(i)].data.fd;
+      const std::uint32_t what = events[static_cast<std::size_t>(i)].events;
+      if (fd == wake_) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+        TakeFinished(now);
+        continue;
+      }
+      if (fd == listener_) {
+        if (!stopping_) Accept(now);
+        continue;
+      }
+      const auto it = connections_.find(fd);
+      if (it == connections_.end()) continue;
+      Connection& c = *it->second;
+      if ((what & EPOLLOUT) != 0 && c.sent < c.out.size()) {
+        Flush(c, now);
+        if (connections_.count(fd) == 0) continue;
+      }
+      if ((what & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) {
+        if (c.phase == Phase::kWaiting || c.phase == Phase::kReading) {
+          Read(c, now);
+        } else if (c.phase == Phase::kLingering) {
+          Drain(c);
+        } else if ((what & (EPOLLERR | EPOLLHUP)) != 0) {
+          Close(c);  // gone while its answer was being written
+        }
+      }
+    }
+  }
+  pool_->shutdown();
+  pool_.reset();
+}
+
+GuardedHttpServer::GuardedHttpServer(ConnectionLimits limits) : limits_(limits) {
+  // The Keep-Alive header the library writes tells the peer these limits.
+  set_keep_alive_timeout(
+      static_cast<time_t>(std::chrono::ceil<std::chrono::seconds>(limits_.idleTimeout).count()));
+  set_keep_alive_max_count(limits_.requestsPerConnection);
+  set_payload_max_length(limits_.request.maxBody);
+}
+
+GuardedHttpServer::~GuardedHttpServer() = default;
+
+int GuardedHttpServer::Listen(const std::string& host, int port, std::string* error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (const int failed = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); failed != 0) {
+    if (error) *error = gai_strerror(failed);
+    return -1;
+  }
+  int listener = -1;
+  std::string problem = "no address";
+  for (addrinfo* at = found; at != nullptr && listener < 0; at = at->ai_next) {
+    const int fd = socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol);
+    if (fd < 0) continue;
+    // Address reuse for quick restarts, but not port sharing: a second service on a busy port
+    // must fail instead of silently splitting the clients.
+    int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (at->ai_family == AF_INET6) {
+      int no = 0;
+      setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
+    }
+    if (::bind(fd, at->ai_addr, at->ai_addrlen) == 0 && ::listen(fd, ListenBacklog()) == 0) {
+      listener = fd;
+    } else {
+      problem = std::strerror(errno);
+      close(fd);
+    }
+  }
+  freeaddrinfo(found);
+  if (listener < 0) {
+    if (error) *error = problem;
+    return -1;
+  }
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  int bound = 0;
+  if (getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    NumericAddress(address, length, &bound);
+  }
+  loop_ = std::make_unique<Loop>(*this, listener);
+  return bound;
+}
+
+void GuardedHttpServer::Run() {
+  if (loop_) loop_->Run();
+}
+
+void GuardedHttpServer::Shutdown() {
+  if (loop_) loop_->Stop();
+}
+
+bool GuardedHttpServer::Serve(const std::string& request, const std::string& remoteIp, int remotePort,
+                              const std::string& localIp, int localPort, bool lastOnConnection, std::string* answer) {
+  BufferStream stream(request, remoteIp, remotePort, localIp, localPort);
+  bool closed = false;
+  bool ok = false;
+  try {
+    ok = process_request(stream, lastOnConnection, closed, nullptr);
+  } catch (...) {
+    ok = false;  // handlers' own exceptions are answered 500 by the library; this is anything else
+  }
+  *answer = stream.TakeAnswer();
+  return ok && !closed && !lastOnConnection;
 }
 
 }  // namespace tallowby::server

@@ -1,46 +1,71 @@
 #pragma once
-// cpp-httplib's server with its connection handling replaced, so that a slow or hostile peer holds
-// a worker only for a bounded time and bounded memory:
+// cpp-httplib's router and request parser behind the service's own connection handling, so that
+// no peer can hold a worker by being slow or idle:
 //
-// - a request's head and body must arrive within `requestTimeout` (the library's own read time-out
-//   applies to each read alone, so a peer sending a line every few seconds could keep a worker
-//   for ever);
-// - the head is read, and bounded in bytes and header lines, before the library's parser sees it
-//   (the library limits the length of one line, but not the number of lines, and keeps them all);
-//   a head past the limits is answered 431, one that does not arrive in time 408;
-// - a kept-alive connection waits at most `idleTimeout` for its next request;
-// - requests are served by `workers` threads.
+// - one thread (an epoll loop) accepts connections and reads every request until it is whole:
+//   its head within size limits, then its body by its length or its chunked framing
+//   (RequestFramer). Only whole requests go to the `workers`, which parse and route them with the
+//   library and write the answer into memory; the loop sends it. A worker never waits for a peer.
+// - a request whose length could be read two ways is refused with 400 and its connection closed;
+//   a head past the limits gets 431, a body past its limit 413;
+// - a new connection must start its request within `firstByteTimeout`, a kept-alive one its next
+//   request within `idleTimeout`; the head and body of a request must arrive within
+//   `requestTimeout` from its first byte (408 once part of it came);
+// - at most `maxConnections` connections are open; a new one beyond them takes the place of the
+//   idle connection that has waited longest, or is closed at once when none is idle. A peer
+//   address outside loopback (an IPv6 /64) may hold `connectionsPerPeer` of them.
+// - the listen queue is as long as the system allows.
 //
-// Requests themselves (routing, bodies, answers) are handled by the library as before.
+// Routes and handlers are set on it as on any httplib::Server; Listen and Run replace the
+// library's bind and listen.
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
+#include <string>
 
 #include "server/request_head.h"
 
 namespace tallowby::server {
 
 struct ConnectionLimits {
-  // Head and body of one request, from the connection's start (its first request) or from the
-  // request's first byte (later requests on a kept-alive connection).
-  std::chrono::milliseconds requestTimeout{10000};
-  std::chrono::milliseconds idleTimeout{1000};  // between requests on a kept-alive connection
-  std::chrono::milliseconds writeTimeout{5000};  // for each write of an answer
+  std::chrono::milliseconds requestTimeout{10000};   // head and body of one request, from its first byte
+  std::chrono::milliseconds firstByteTimeout{2000};  // a new connection that has sent nothing
+  std::chrono::milliseconds idleTimeout{1000};       // between requests on a kept-alive connection
+  std::chrono::milliseconds writeTimeout{5000};      // an answer that the peer takes nothing of
   std::size_t requestsPerConnection = 100;
-  HeadLimits head;
+  RequestLimits request;
   int workers = 32;
+  std::size_t maxConnections = 4096;
+  std::size_t connectionsPerPeer = 32;  // peers outside loopback; 0: no limit
 };
 
 class GuardedHttpServer : public httplib::Server {
  public:
   explicit GuardedHttpServer(ConnectionLimits limits);
+  ~GuardedHttpServer() override;
+
+  // Binds and listens on host:port (port 0: a free one). The bound port, or -1 with the reason.
+  int Listen(const std::string& host, int port, std::string* error);
+  // Serves until Shutdown; on a thread of its own. Answers of requests being served when it is
+  // called are still sent; connections waiting for a request are closed.
+  void Run();
+  void Shutdown();
 
  private:
-  bool process_and_close_socket(socket_t sock) override;
+  class Loop;
+  friend class Loop;
+
+  // A whole request through the library's parser and routes; the answer goes to `answer`. False
+  // when the connection must close after it.
+  bool Serve(const std::string& request, const std::string& remoteIp, int remotePort, const std::string& localIp,
+             int localPort, bool lastOnConnection, std::string* answer);
 
   ConnectionLimits limits_;
+  std::unique_ptr<Loop> loop_;
 };
 
 }  // namespace tallowby::server

@@ -5,15 +5,15 @@ namespace tallowby::server {
 namespace {
 
 constexpr char kStyle[] =
-    "<style>body{font-family:sans-serif;margin:12px}table{border-collapse:collapse;margin-bottom:16px}"
-    "td,th{border:1px solid #bbb;padding:2px 8px}form{display:inline;margin:0 2px}"
-    "#message{color:#a00}</style>";
+    "body{font-family:sans-serif;margin:12px}table{border-collapse:collapse;margin-bottom:16px}\n"
+    "td,th{border:1px solid #bbb;padding:2px 8px}form{display:inline;margin:0 2px}\n"
+    "#message{color:#a00}\n";
 constexpr char kTail[] = "</body></html>\n";
 
 // The forms post to the game endpoints as they are; with scripts on, the answer's message is shown
-// above the boxes and the page reloads to show the new state.
-constexpr char kScript[] = R"js(<script>
-(function () {
+// above the boxes and the page reloads to show the new state. A file of its own, not inline: the
+// page's policy lets no inline script run.
+constexpr char kScript[] = R"js((function () {
   var shown = sessionStorage.getItem('mallMessage');
   if (shown !== null) {
     document.getElementById('message').textContent = shown;
@@ -34,7 +34,6 @@ constexpr char kScript[] = R"js(<script>
     });
   });
 })();
-</script>
 )js";
 
 std::string Num(std::int64_t value) { return std::to_string(value); }
@@ -126,7 +125,7 @@ std::string AccountPage(const MallView& view, const Catalogue& catalogue) {
   out += BoxSection(view, catalogue, kExchangeBox);
   out += BoxSection(view, catalogue, kSafeBox);
   out += MarketSection(view, catalogue);
-  return out + kScript;
+  return out + "<script src=\"" + kMallScriptPath + "\"></script>\n";
 }
 
 }  // namespace
@@ -147,9 +146,13 @@ std::string HtmlEscape(std::string_view utf8) {
   return out;
 }
 
+std::string MallScript() { return kScript; }
+
+std::string MallStyle() { return kStyle; }
+
 std::string MallPage(const std::optional<MallView>& view, const Catalogue& catalogue) {
   std::string out = std::string("<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">\n<title>") +
-                    kMallPageTitle + "</title>\n" + kStyle + "</head>\n<body>\n<h1>" + kMallPageTitle + "</h1>\n";
+                    kMallPageTitle + "</title>\n<link rel=\"stylesheet\" href=\"" + kMallStylePath + "\">\n</head>\n<body>\n<h1>" + kMallPageTitle + "</h1>\n";
   if (view) {
     out += AccountPage(*view, catalogue);
   } else {

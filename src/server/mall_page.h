@@ -18,6 +18,15 @@ namespace tallowby::server {
 // The page's title, the same whether or not a session is known.
 inline constexpr char kMallPageTitle[] = "魔法卡片商城";
 
+// The page's script and style, served as files of their own.
+inline constexpr char kMallScriptPath[] = "/card/mall.js";
+inline constexpr char kMallStylePath[] = "/card/mall.css";
+// The page's Content-Security-Policy: its own script, style and requests only, in no frame, and
+// its forms post to the service alone.
+inline constexpr char kMallPagePolicy[] =
+    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; form-action 'self'; "
+    "frame-ancestors 'none'; base-uri 'none'";
+
 // What the page shows of one account, read under the service's lock.
 struct MallView {
   Account account;
@@ -33,5 +42,9 @@ std::string HtmlEscape(std::string_view utf8);
 
 // The whole page, UTF-8. No view: the page that asks for a login.
 std::string MallPage(const std::optional<MallView>& view, const Catalogue& catalogue);
+
+// The contents of kMallScriptPath and kMallStylePath, UTF-8.
+std::string MallScript();
+std::string MallStyle();
 
 }  // namespace tallowby::server

@@ -84,6 +84,21 @@ std::string ApplyValueOption(std::string_view name, std::string_view value, Serv
       return "--workers takes a number from 1 to " + std::to_string(kMaxWorkers);
     }
     o->workers = static_cast<int>(number);
+  } else if (name == "--max-connections") {
+    if (!ParseInt(value, &number) || number < 1 || number > kMaxConnections) {
+      return "--max-connections takes a number from 1 to " + std::to_string(kMaxConnections);
+    }
+    o->maxConnections = static_cast<int>(number);
+  } else if (name == "--peer-connections") {
+    if (!ParseInt(value, &number) || number < 0 || number > kMaxConnections) {
+      return "--peer-connections takes a number from 0 to " + std::to_string(kMaxConnections);
+    }
+    o->connectionsPerPeer = static_cast<int>(number);
+  } else if (name == "--captcha-codes") {
+    if (!ParseInt(value, &number) || number < 1 || number > kMaxCaptchaCodes) {
+      return "--captcha-codes takes a number from 1 to " + std::to_string(kMaxCaptchaCodes);
+    }
+    o->captchaCodes = static_cast<int>(number);
   } else if (name == "--captcha-rate") {
     if (!ParseInt(value, &number) || number < 1 || number > kMaxCaptchaRate) {
       return "--captcha-rate takes a number from 1 to " + std::to_string(kMaxCaptchaRate);
@@ -199,12 +214,21 @@ Options:
   --closed-registration     refuse logins of QQ numbers that are not registered
   --test-control            serve the loopback-only /test/ control endpoints
   --verbose                 log one line per request to standard error
-  --request-timeout SECONDS a peer must send each request's head and body within SECONDS
-                            (default 10); slower peers are cut off (408 after part of a head)
-  --workers N               threads serving connections (default 32); each slow peer holds one
-                            for at most the request time-out
+  --request-timeout SECONDS a peer must send each request's head and body within SECONDS of
+                            its first byte (default 10); slower peers get 408 and are cut off.
+                            A new connection must start its request within 2 s, a kept-alive
+                            one its next request within 1 s (at most 100 requests on one)
+  --workers N               threads serving whole requests (default 32); requests are read
+                            and answers written without them, so slow peers hold none
+  --max-connections N       connections open at once (default 4096, at most what the open-file
+                            limit allows); a new one beyond them closes the longest idle one,
+                            or is closed itself when none is idle
+  --peer-connections N      connections one peer address (an IPv6 /64) outside loopback may
+                            hold (default 32; 0: no limit); loopback peers are not limited
   --captcha-rate N          captcha fetches a peer address (an IPv6 /64) may make per minute
                             (default 120); more are answered 429
+  --captcha-codes N         captcha codes held at once (default 65536); when full, the
+                            addresses holding the most codes lose their oldest first
   --help                    show this text
 )";
 }

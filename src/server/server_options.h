@@ -24,6 +24,8 @@ inline constexpr int kMaxRefineSeconds = 2147483647;
 inline constexpr int kMaxRequestTimeoutSeconds = 3600;
 inline constexpr int kMaxWorkers = 1024;
 inline constexpr int kMaxCaptchaRate = 1000000;
+inline constexpr int kMaxConnections = 1000000;
+inline constexpr int kMaxCaptchaCodes = 16 * 1024 * 1024;
 
 struct ServerOptions {
   std::string bind = "127.0.0.1";
@@ -47,11 +49,14 @@ struct ServerOptions {
   bool closedRegistration = false;      // refuse QQ numbers that are not registered yet
   bool testControl = false;             // serve the loopback-only /test/ endpoints
   bool verbose = false;                 // log one line per request to stderr
-  // A peer must send the head and body of a request within this time, or the connection closes
-  // (408 when part of a head came).
+  // A peer must send the head and body of a request within this time from its first byte, or the
+  // connection closes (408 when part of it came).
   std::chrono::milliseconds requestTimeout{10000};
-  int workers = 32;                     // threads serving connections
+  int workers = 32;                     // threads serving whole requests
+  int maxConnections = 4096;            // open at once; the longest idle makes room for a new one
+  int connectionsPerPeer = 32;          // per address (an IPv6 /64) outside loopback; 0: no limit
   int captchaFetchesPerMinute = 120;    // per peer address (an IPv6 /64); more are answered 429
+  int captchaCodes = 65536;             // captcha codes held at once for all clients
 };
 
 // GBK bytes of "Tallowby魔卡 v" and the project's version (today "Tallowby魔卡 v1.4"): the client's

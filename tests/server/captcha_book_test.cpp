@@ -63,16 +63,46 @@ TEST(CaptchaBook, FetchesPerPeerAreBoundedPerMinute) {
 }
 
 TEST(CaptchaBook, CodesExpireAndFreeTheirPlaces) {
-  CaptchaBook book("ABCD", {.codesPerPeer = 2, .totalCodes = 3, .fetchesPerMinute = 1000, .lifetime = seconds(600)});
+  CaptchaBook book("ABCD", {.codesPerPeer = 2, .totalCodes = 10, .fetchesPerMinute = 1000, .lifetime = seconds(600)});
   ASSERT_TRUE(book.Issue("a", "10.0.0.1", kStart));
   ASSERT_TRUE(book.Issue("b", "10.0.0.1", kStart));
   ASSERT_TRUE(book.Issue("c", "10.0.0.2", kStart));
-  EXPECT_FALSE(book.Issue("d", "10.0.0.3", kStart + seconds(599)));  // the book is full
+  EXPECT_FALSE(book.Issue("d", "10.0.0.1", kStart + seconds(599)));  // the peer holds all it may
   EXPECT_EQ(book.Take("c", kStart + seconds(600)), std::nullopt);     // too old to log in with
-  EXPECT_TRUE(book.Issue("d", "10.0.0.3", kStart + seconds(601)));
-  EXPECT_TRUE(book.Issue("e", "10.0.0.1", kStart + seconds(601)));   // a and b expired
-  EXPECT_TRUE(book.Issue("f", "10.0.0.1", kStart + seconds(601)));
+  EXPECT_TRUE(book.Issue("d", "10.0.0.1", kStart + seconds(601)));   // a and b expired
+  EXPECT_TRUE(book.Issue("e", "10.0.0.1", kStart + seconds(601)));
   EXPECT_EQ(book.Take("a", kStart + seconds(601)), std::nullopt);
+}
+
+TEST(CaptchaBook, AFullBookTakesCodesFromThePeersHoldingTheMost) {
+  CaptchaBook book("ABCD", {.codesPerPeer = 100, .totalCodes = 6, .fetchesPerMinute = 1000});
+  ASSERT_TRUE(book.Issue("real", "127.0.0.1", kStart));
+  // Two flooding addresses fill the book: 3 and 2 codes.
+  for (const char* token : {"x1", "x2", "x3"}) ASSERT_TRUE(book.Issue(token, "127.0.0.5", kStart + seconds(1)));
+  for (const char* token : {"y1", "y2"}) ASSERT_TRUE(book.Issue(token, "127.0.0.6", kStart + seconds(2)));
+  // A new address still gets a code: the one holding the most gives up its oldest.
+  EXPECT_TRUE(book.Issue("n1", "127.0.0.7", kStart + seconds(3)));
+  // Of peers holding as many (2 each now), the one that fetched last loses first.
+  EXPECT_TRUE(book.Issue("n2", "127.0.0.8", kStart + seconds(4)));
+  EXPECT_EQ(book.Take("x1", kStart + seconds(5)), std::nullopt);
+  EXPECT_EQ(book.Take("y1", kStart + seconds(5)), std::nullopt);
+  EXPECT_EQ(book.Take("x2", kStart + seconds(5)), "ABCD");
+  EXPECT_EQ(book.Take("y2", kStart + seconds(5)), "ABCD");
+  // The real client's single code outlives the flood, however long it goes on.
+  for (int i = 0; i < 500; ++i) {
+    const std::string peer = "127.0.1." + std::to_string(i % 50);
+    EXPECT_TRUE(book.Issue("f" + std::to_string(i), peer, kStart + seconds(6))) << i;
+  }
+  EXPECT_EQ(book.Take("real", kStart + seconds(7)), "ABCD");
+}
+
+TEST(CaptchaBook, MorePeersThanAreCountedDoNotLockOutANewOne) {
+  CaptchaBook book("ABCD", {.codesPerPeer = 10, .totalCodes = 10, .fetchesPerMinute = 2, .countedPeers = 4});
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(book.Issue("t" + std::to_string(i), "10.0.0." + std::to_string(i), kStart));
+  EXPECT_TRUE(book.Issue("real", "10.0.1.1", kStart + seconds(1)));
+  EXPECT_TRUE(book.Issue("real", "10.0.1.1", kStart + seconds(2)));
+  EXPECT_FALSE(book.Issue("real", "10.0.1.1", kStart + seconds(3)));  // its rate is still counted
+  EXPECT_EQ(book.Take("real", kStart + seconds(3)), "ABCD");
 }
 
 TEST(CaptchaBook, PeersAreAddressesAndIpv6Networks) {

@@ -1,18 +1,25 @@
-// The service against peers that misbehave on the wire: slow heads and bodies, endless header
-// blocks, captcha floods. Each attack runs against the service on a free loopback port with short
-// limits; a wait that the service should end is bounded by the test itself, so a service that
-// does not end it fails the test instead of hanging it.
+// The service against peers that misbehave on the wire: slow heads and bodies, idle connections
+// in numbers, endless header blocks, smuggled requests, captcha floods. Each attack runs against
+// the service on a free port with short limits; a wait that the service should end is bounded by
+// the test itself, so a service that does not end it fails the test instead of hanging it.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <ifaddrs.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,14 +35,22 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Peer;
 
-// A bare TCP connection to the service, for requests no HTTP library would send.
+// A bare TCP connection to the service, for requests no HTTP library would send; from `source`
+// (another loopback address, say) when given.
 class RawConnection {
  public:
-  explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+  explicit RawConnection(int port, const std::string& host = "127.0.0.1", const std::string& source = "")
+      : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    if (!source.empty()) {
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+      if (bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) return;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, host.c_str(), &address.sin_addr);
     connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
   ~RawConnection() { close(fd_); }
@@ -43,6 +58,7 @@ class RawConnection {
   RawConnection& operator=(const RawConnection&) = delete;
 
   bool connected() const { return connected_; }
+  int fd() const { return fd_; }
 
   // False once the service has closed its end for good.
   bool Send(std::string_view bytes) {
@@ -84,6 +100,66 @@ class RawConnection {
 
 std::string StatusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
 
+// The status lines of every answer in what a connection received.
+std::vector<std::string> StatusLines(const std::string& answers) {
+  std::vector<std::string> lines;
+  for (std::size_t at = answers.find("HTTP/1.1 "); at != std::string::npos; at = answers.find("HTTP/1.1 ", at + 1)) {
+    lines.push_back(answers.substr(at, answers.find("\r\n", at) - at));
+  }
+  return lines;
+}
+
+// A non-loopback address of this machine, if it has one.
+std::string OwnNonLoopbackAddress() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return {};
+  std::string found;
+  for (ifaddrs* it = list; it && found.empty(); it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr, text, sizeof text);
+    if (!std::string(text).starts_with("127.")) found = text;
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+// The longest listen queue of the TCP socket listening on `port`, as the kernel reports it (what
+// `ss -lt` shows as Send-Q); nothing when the kernel's socket diagnostics cannot be asked.
+std::optional<std::uint32_t> ListenQueueLimit(int port) {
+  const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return std::nullopt;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } ask{};
+  ask.header.nlmsg_len = sizeof ask;
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  ask.request.sdiag_family = AF_INET;
+  ask.request.sdiag_protocol = IPPROTO_TCP;
+  ask.request.idiag_states = 1U << TCP_LISTEN;
+  std::optional<std::uint32_t> found;
+  if (send(fd, &ask, sizeof ask, 0) == static_cast<ssize_t>(sizeof ask)) {
+    alignas(nlmsghdr) char buffer[16384];
+    for (bool done = false; !done;) {
+      const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      int left = static_cast<int>(got);
+      for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+          done = true;
+          break;
+        }
+        const auto* message = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+        if (ntohs(message->id.idiag_sport) == port) found = message->idiag_wqueue;
+      }
+    }
+  }
+  close(fd);
+  return found;
+}
+
 // Sends `opening`, then `piece` every 50 ms until the service answers or closes (at most
 // `pieces` times). Returns how many pieces went out and what came back.
 struct Trickled {
@@ -107,6 +183,7 @@ Trickled Trickle(int port, const std::string& opening, const std::string& piece,
 class HostilePeers : public ::testing::Test {
  protected:
   void Start(const std::function<void(ServerOptions&)>& adjust = {}) {
+    server_.reset();
     ServerOptions options = testing::TestOptions();
     options.requestTimeout = 300ms;
     if (adjust) adjust(options);
@@ -265,6 +342,248 @@ TEST_F(HostilePeers, ACaptchaFloodLeavesARealLoginWorking) {
     EXPECT_NE(login->body.find(text::Gb("登陆成功")), std::string::npos) << rate;
     EXPECT_EQ(real.Cookies()["skey"].empty(), false) << rate;
     server_.reset();
+  }
+}
+
+TEST_F(HostilePeers, IdleAndSlowPeersBeyondTheWorkersLeaveOrdinaryRequestsAnswered) {
+  // Two workers, and slow peers that would never be cut off during the test: forty of each kind
+  // held every worker of the old connection handling for their whole request time.
+  Start([](ServerOptions& o) {
+    o.workers = 2;
+    o.requestTimeout = 1h;
+  });
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 40; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(Port()));
+    slow.push_back(std::make_unique<RawConnection>(Port()));
+    ASSERT_TRUE(slow.back()->Send("GET /up.php HTTP/1.1\r\nHost: x\r\nX-Slow: 1\r\n"));
+    slow.push_back(std::make_unique<RawConnection>(Port()));
+    ASSERT_TRUE(slow.back()->Send("POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 64\r\n\r\nu=1"));
+  }
+  for (int i = 0; i < 20; ++i) {
+    Peer ordinary(Port());
+    const auto result = ordinary.Get("/up.php");
+    ASSERT_TRUE(result) << i;
+    EXPECT_EQ(result->status, 200);
+  }
+  // Each slow request is still being read, not answered and not dropped.
+  for (auto& connection : slow) {
+    EXPECT_TRUE(connection->Send("X"));
+    EXPECT_FALSE(connection->ServiceSpoke());
+  }
+}
+
+TEST_F(HostilePeers, ConnectionsThatSendNothingAreClosedWithoutAnAnswer) {
+  Start();
+  // A new connection, and a kept-alive one after its answer.
+  RawConnection fresh(Port());
+  RawConnection kept(Port());
+  ASSERT_TRUE(kept.Send("GET /up.php HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const std::string answer = kept.ReadAll(5s);
+  EXPECT_TRUE(kept.closedInTime());
+  EXPECT_EQ(StatusLines(answer), std::vector<std::string>{"HTTP/1.1 200 OK"});
+  EXPECT_NE(answer.find("\r\nKeep-Alive: timeout=1, max=100\r\n"), std::string::npos) << answer;
+  EXPECT_EQ(fresh.ReadAll(5s), "");
+  EXPECT_TRUE(fresh.closedInTime());
+}
+
+TEST_F(HostilePeers, AKeptAliveConnectionServesAHundredRequests) {
+  Start();
+  RawConnection connection(Port());
+  std::string requests;
+  for (int i = 0; i < 101; ++i) requests += "GET /up.php HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_TRUE(connection.Send(requests));
+  const std::string answers = connection.ReadAll(10s);
+  EXPECT_TRUE(connection.closedInTime());
+  EXPECT_EQ(StatusLines(answers).size(), 100U);
+  // The last answer says so.
+  EXPECT_NE(answers.rfind("\r\nConnection: close\r\n"), std::string::npos);
+  EXPECT_EQ(answers.find("\r\nConnection: close\r\n"), answers.rfind("\r\nConnection: close\r\n"));
+}
+
+TEST_F(HostilePeers, ASmuggledRequestIsRefusedAndItsConnectionClosed) {
+  Start([](ServerOptions& o) { o.accounts.push_back({10001, "secret"}); });
+  // Each hides a second request after a body that is shorter one way of reading it than the
+  // other; the hidden one must never run.
+  const std::string hidden = "GET /up.php HTTP/1.1\r\nHost: x\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* status;
+  };
+  const std::string chunkedEnd = "0\r\n\r\n";
+  const Case cases[] = {
+      {"Content-Length and Transfer-Encoding",
+       "POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(chunkedEnd.size() + hidden.size()) +
+           "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedEnd + hidden,
+       "HTTP/1.1 400 Bad Request"},
+      {"Transfer-Encoding and Content-Length",
+       "POST /login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: " +
+           std::to_string(chunkedEnd.size() + hidden.size()) + "\r\n\r\n" + chunkedEnd + hidden,
+       "HTTP/1.1 400 Bad Request"},
+      {"two different Content-Lengths",
+       "POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: " +
+           std::to_string(3 + hidden.size()) + "\r\n\r\nu=1" + hidden,
+       "HTTP/1.1 400 Bad Request"},
+      {"a coding before chunked",
+       "POST /login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity, chunked\r\n\r\n" + chunkedEnd + hidden,
+       "HTTP/1.1 501 Not Implemented"},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(Port());
+    ASSERT_TRUE(connection.Send(c.request)) << c.name;
+    const std::string answers = connection.ReadAll(5s);
+    EXPECT_TRUE(connection.closedInTime()) << c.name;
+    EXPECT_EQ(StatusLines(answers), std::vector<std::string>{c.status}) << c.name << "\n" << answers;
+  }
+  // The service goes on answering.
+  Peer ordinary(Port());
+  const auto result = ordinary.Get("/up.php");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+}
+
+TEST_F(HostilePeers, ChunkedBodiesAndBodiesAfterAContinueAreServed) {
+  Start([](ServerOptions& o) { o.accounts.push_back({10001, "secret"}); });
+  const std::string form = "u=10001&p=" + LoginDigest(PasswordDigest("secret"), testing::kCode) +
+                           "&verifycode=" + testing::kCode + "&aid=15000101&from_ui=1";
+  // A chunked login (cut in two chunks) and a request after it on the same connection.
+  {
+    RawConnection connection(Port());
+    ASSERT_TRUE(connection.Send("GET /getimage HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    const std::string image = connection.ReadAll(5s);
+    const std::size_t cookie = image.find("verifysession=");
+    ASSERT_NE(cookie, std::string::npos) << image;
+    const std::string token = image.substr(cookie, image.find(';', cookie) - cookie);
+    RawConnection login(Port());
+    const std::size_t half = form.size() / 2;
+    char sizes[2][24];
+    std::snprintf(sizes[0], sizeof sizes[0], "%zx", half);
+    std::snprintf(sizes[1], sizeof sizes[1], "%zx", form.size() - half);
+    ASSERT_TRUE(login.Send("POST /login HTTP/1.1\r\nHost: x\r\nCookie: " + token +
+                           "\r\nContent-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                           sizes[0] + "\r\n" + form.substr(0, half) + "\r\n" + sizes[1] + "\r\n" + form.substr(half) +
+                           "\r\n0\r\n\r\nGET /up.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    const std::string answers = login.ReadAll(5s);
+    EXPECT_EQ(StatusLines(answers), (std::vector<std::string>{"HTTP/1.1 200 OK", "HTTP/1.1 200 OK"}));
+    EXPECT_NE(answers.find(text::Gb("登陆成功")), std::string::npos);
+  }
+  // Expect: 100-continue is answered once, before the body comes, and only then the request.
+  RawConnection connection(Port());
+  ASSERT_TRUE(connection.Send("POST /login HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nConnection: close\r\n"
+                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                              std::to_string(form.size()) + "\r\n\r\n"));
+  ASSERT_TRUE(connection.ServiceSpoke(5s));
+  char interim[64] = {};
+  const ssize_t got = recv(connection.fd(), interim, sizeof interim - 1, 0);
+  EXPECT_EQ(std::string(interim, got > 0 ? static_cast<std::size_t>(got) : 0), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(connection.Send(form));
+  const std::string answer = connection.ReadAll(5s);
+  EXPECT_EQ(StatusLines(answer), std::vector<std::string>{"HTTP/1.1 200 OK"});
+}
+
+TEST_F(HostilePeers, TheListenQueueIsTheLongestTheSystemAllows) {
+  Start();
+  const auto limit = ListenQueueLimit(Port());
+  if (!limit) GTEST_SKIP() << "the kernel's socket diagnostics cannot be asked here";
+  std::ifstream file("/proc/sys/net/core/somaxconn");
+  std::uint32_t system = 0;
+  ASSERT_TRUE(file >> system);
+  EXPECT_EQ(*limit, system);
+}
+
+TEST_F(HostilePeers, ANewConnectionBeyondTheLimitTakesTheLongestIdlePlace) {
+  Start([](ServerOptions& o) {
+    o.maxConnections = 8;
+    o.requestTimeout = 1h;
+  });
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 8; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(Port()));
+    std::this_thread::sleep_for(20ms);  // one after the other, as the service accepts them
+  }
+  Peer ordinary(Port());
+  const auto result = ordinary.Get("/up.php");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  EXPECT_EQ(idle.front()->ReadAll(1s), "");
+  EXPECT_TRUE(idle.front()->closedInTime());  // made room
+  EXPECT_FALSE(idle.back()->ServiceSpoke());   // still open
+
+  // With every place taken by a request being read, a new connection is closed at once.
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(Port()));
+    ASSERT_TRUE(slow.back()->Send("GET /up.php HTTP/1.1\r\nX-Slow: 1\r\n"));
+    std::this_thread::sleep_for(20ms);
+  }
+  RawConnection refused(Port());
+  refused.Send("GET /up.php HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(refused.ReadAll(2s), "");
+  EXPECT_TRUE(refused.closedInTime());
+  for (auto& connection : slow) EXPECT_FALSE(connection->ServiceSpoke());
+}
+
+TEST_F(HostilePeers, APeerOutsideLoopbackHoldsALimitedNumberOfConnections) {
+  const std::string address = OwnNonLoopbackAddress();
+  if (address.empty()) GTEST_SKIP() << "no non-loopback interface";
+  Start([&address](ServerOptions& o) {
+    o.bind = address;
+    o.connectionsPerPeer = 3;
+  });
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<RawConnection>(Port(), address));
+  std::this_thread::sleep_for(100ms);
+  RawConnection fourth(Port(), address);
+  EXPECT_EQ(fourth.ReadAll(1s), "");
+  EXPECT_TRUE(fourth.closedInTime());
+  ASSERT_TRUE(held.front()->Send("GET /up.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(StatusLine(held.front()->ReadAll(5s)), "HTTP/1.1 200 OK");
+
+  // Loopback peers are every local program at once: not limited.
+  Start([](ServerOptions& o) { o.connectionsPerPeer = 3; });
+  std::vector<std::unique_ptr<RawConnection>> local;
+  for (int i = 0; i < 6; ++i) local.push_back(std::make_unique<RawConnection>(Port()));
+  for (auto& connection : local) {
+    ASSERT_TRUE(connection->Send("GET /up.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(StatusLine(connection->ReadAll(5s)), "HTTP/1.1 200 OK");
+  }
+}
+
+TEST_F(HostilePeers, ACaptchaFloodFromManyLoopbackAddressesLeavesARealLoginWorking) {
+  // A book of 300 codes, 60 flooding addresses of 40 fetches each: the book is full after the
+  // first few addresses (with the old book, everyone's fetches were refused from then on).
+  Start([](ServerOptions& o) {
+    o.captchaCodes = 300;
+    o.accounts.push_back({10001, "secret"});
+  });
+  Peer before(Port());
+  ASSERT_TRUE(before.Get("/getimage"));
+  std::string fetches;
+  for (int i = 0; i < 40; ++i) fetches += "GET /getimage HTTP/1.1\r\nHost: x\r\n\r\n";
+  fetches += "GET /up.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  int answered = 0;
+  for (int n = 0; n < 60; ++n) {
+    RawConnection flood(Port(), "127.0.0.1", "127.0.2." + std::to_string(n + 1));
+    ASSERT_TRUE(flood.connected()) << n;
+    ASSERT_TRUE(flood.Send(fetches));
+    for (const std::string& status : StatusLines(flood.ReadAll(10s))) answered += status == "HTTP/1.1 200 OK";
+  }
+  EXPECT_EQ(answered, 60 * 41);  // no address is over its own limits
+
+  const std::string form = "u=10001&p=" + LoginDigest(PasswordDigest("secret"), testing::kCode) +
+                           "&verifycode=" + testing::kCode + "&aid=15000101&from_ui=1";
+  // The code fetched before the flood, and a fetch after it, from the flooders' own network.
+  Peer after(Port());
+  const auto image = after.Get("/getimage");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->status, 200);
+  for (Peer* real : {&before, &after}) {
+    const auto login = real->Post("/login", form);
+    ASSERT_TRUE(login);
+    EXPECT_NE(login->body.find(text::Gb("登陆成功")), std::string::npos);
+    EXPECT_FALSE(real->Cookies()["skey"].empty());
   }
 }
 

@@ -5,6 +5,7 @@
 #include "server/mall_page.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <functional>
@@ -222,6 +223,112 @@ TEST_F(MallPage, EachKindOfButtonPostsToAGameEndpointThatDoesWhatItSays) {
     ASSERT_TRUE(answer && answer->status == 200) << c.button;
     c.check(before, Page(*me_), *form);
   }
+}
+
+TEST_F(MallPage, RunsOnlyItsOwnScriptAndStyleAndIsNeverFramed) {
+  const auto result = me_->Get(kMallPath);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->get_header_value("X-Frame-Options"), "DENY");
+  EXPECT_EQ(result->get_header_value("Content-Security-Policy"), kMallPagePolicy);
+  const std::string& page = result->body;
+  // The policy lets no inline script or style run, so there is none.
+  EXPECT_NE(page.find(std::string("<script src=\"") + kMallScriptPath + "\"></script>"), std::string::npos);
+  EXPECT_NE(page.find(std::string("<link rel=\"stylesheet\" href=\"") + kMallStylePath + "\">"), std::string::npos);
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_EQ(page.find("<style"), std::string::npos);
+  EXPECT_EQ(page.find(" on"), std::string::npos);  // no event handler attributes either
+
+  struct File {
+    const char* path;
+    std::string body;
+    const char* type;
+  };
+  for (const File& f : {File{kMallScriptPath, MallScript(), "text/javascript; charset=utf-8"},
+                        File{kMallStylePath, MallStyle(), "text/css; charset=utf-8"}}) {
+    Peer visitor(server_->Port());
+    const auto file = visitor.Get(f.path);
+    ASSERT_TRUE(file) << f.path;
+    EXPECT_EQ(file->status, 200) << f.path;
+    EXPECT_EQ(file->body, f.body) << f.path;
+    EXPECT_EQ(file->get_header_value("Content-Type"), f.type) << f.path;
+  }
+  EXPECT_NE(MallScript().find("fetch(form.action"), std::string::npos);
+}
+
+TEST_F(MallPage, CookiesAreForThisSiteOnlyAndNotForScripts) {
+  Peer visitor(server_->Port());
+  const auto image = visitor.Get("/getimage");
+  ASSERT_TRUE(image);
+  std::vector<std::string> cookies;
+  for (auto [it, end] = image->headers.equal_range("Set-Cookie"); it != end; ++it) cookies.push_back(it->second);
+  const std::string form = "u=10001&p=" + LoginDigest(PasswordDigest("pw"), testing::kCode) +
+                           "&verifycode=" + testing::kCode + "&aid=15000101&from_ui=1";
+  const auto login = visitor.Post("/login", form);
+  ASSERT_TRUE(login);
+  for (auto [it, end] = login->headers.equal_range("Set-Cookie"); it != end; ++it) cookies.push_back(it->second);
+  ASSERT_EQ(cookies.size(), 3U);
+  for (const std::string& cookie : cookies) {
+    EXPECT_TRUE(cookie.ends_with("; Path=/; HttpOnly; SameSite=Lax")) << cookie;
+  }
+}
+
+TEST_F(MallPage, AButtonActsOnlyForTheServicesOwnPage) {
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    int status;
+  };
+  // "self" stands for the origin of the service being asked (a new one per case).
+  const Case kCases[] = {
+      {"another site's page", {{"Origin", "http://evil.example"}, {"Sec-Fetch-Site", "cross-site"}}, 403},
+      {"another site's page, origin alone", {{"Origin", "http://evil.example"}}, 403},
+      {"another port of this host", {{"Origin", "http://127.0.0.1:1"}}, 403},
+      {"a sandboxed or local page", {{"Origin", "null"}}, 403},
+      {"the fetch metadata alone", {{"Sec-Fetch-Site", "same-site"}}, 403},
+      {"the page itself", {{"Origin", "self"}, {"Sec-Fetch-Site", "same-origin"}}, 200},
+      {"the client, which sends neither", {}, 200},
+  };
+  for (const Case& c : kCases) {
+    StartService();
+    const std::string before = Page(*me_);
+    const std::vector<PageForm> forms = Forms(before);
+    const auto sell = std::find_if(forms.begin(), forms.end(), [](const PageForm& f) { return f.button == "卖掉"; });
+    ASSERT_NE(sell, forms.end());
+    httplib::Client browser("127.0.0.1", server_->Port());
+    httplib::Headers headers = c.headers;
+    for (auto& [name, value] : headers) {
+      if (value == "self") value = "http://127.0.0.1:" + std::to_string(server_->Port());
+    }
+    headers.emplace("Cookie", "uin=" + me_->Cookies()["uin"] + "; skey=" + me_->Cookies()["skey"]);
+    const auto answer = browser.Post(sell->action.c_str(), headers, sell->body, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(answer) << c.what;
+    EXPECT_EQ(answer->status, c.status) << c.what;
+    const bool sold = Table(Page(*me_), "exchangebox").find(CardRow(0, 1)) == std::string::npos;
+    EXPECT_EQ(sold, c.status == 200) << c.what;
+  }
+}
+
+TEST_F(MallPage, OtherSitesMayLinkToPagesButNotActThroughThem) {
+  httplib::Client browser("127.0.0.1", server_->Port());
+  const httplib::Headers elsewhere = {
+      {"Sec-Fetch-Site", "cross-site"},
+      {"Cookie", "uin=" + me_->Cookies()["uin"] + "; skey=" + me_->Cookies()["skey"]}};
+  struct Case {
+    const char* path;
+    int status;
+  };
+  for (const Case& c : {Case{kMallPath, 200}, Case{"/cgi-bin/card_market_npc_exchange_read?type=0", 200},
+                        Case{"/cgi-bin/card_market_npc_sell?slot_no=0&type=0", 403},
+                        Case{"/cgi-bin/card_user_infoget?opuin=10001", 403}}) {
+    const auto answer = browser.Get(c.path, elsewhere);
+    ASSERT_TRUE(answer) << c.path;
+    EXPECT_EQ(answer->status, c.status) << c.path;
+  }
+  const auto login = browser.Post("/login", {{"Origin", "http://evil.example"}}, "u=10001&p=1&verifycode=K7PX",
+                                  "application/x-www-form-urlencoded");
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->status, 403);
+  EXPECT_NE(Table(Page(*me_), "exchangebox").find(CardRow(0, 1)), std::string::npos);
 }
 
 }  // namespace

@@ -122,6 +122,27 @@ TEST(ServerArgs, AccountsFromAFileKeepPasswordsOffTheCommandLine) {
   EXPECT_FALSE(Parse({"--accounts-file", "/nonexistent/accounts"}).error.empty());
 }
 
+TEST(ServerArgs, LimitsOnConnectionsAndCaptchaCodes) {
+  const ServerOptions defaults = Parse({}).options;
+  EXPECT_EQ(defaults.maxConnections, 4096);
+  EXPECT_EQ(defaults.connectionsPerPeer, 32);
+  EXPECT_EQ(defaults.captchaCodes, 65536);
+  const ParsedArgs parsed = Parse({"--max-connections", "100", "--peer-connections=0", "--captcha-codes", "500"});
+  ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+  EXPECT_EQ(parsed.options.maxConnections, 100);
+  EXPECT_EQ(parsed.options.connectionsPerPeer, 0);  // no limit
+  EXPECT_EQ(parsed.options.captchaCodes, 500);
+  const std::vector<std::vector<const char*>> bad = {
+      {"--max-connections", "0"}, {"--max-connections", "1000001"}, {"--peer-connections", "-1"},
+      {"--peer-connections", "x"}, {"--captcha-codes", "0"}, {"--captcha-codes", "99999999999"},
+  };
+  for (const auto& args : bad) EXPECT_FALSE(Parse(args).error.empty()) << args[0] << " " << args[1];
+  const std::string help = ServerHelpText();
+  for (const char* option : {"--max-connections", "--peer-connections", "--captcha-codes"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+}
+
 TEST(ServerArgs, HelpNamesEveryOption) {
   EXPECT_TRUE(Parse({"--help"}).help);
   const std::string help = ServerHelpText();

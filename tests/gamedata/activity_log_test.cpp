@@ -49,10 +49,11 @@ TEST(RotatingLogFile, RotatesBySizeAndKeepsThreeOldFiles) {
     ASSERT_TRUE(file.Write(line));
   }
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"activity.log", "activity.log.1", "activity.log.2", "activity.log.3"}));
-  EXPECT_EQ(ReadBytes(path), "iiii\n");
-  EXPECT_EQ(ReadBytes(dir.Path() / "activity.log.1"), "gggg\nhhhh\n");
-  EXPECT_EQ(ReadBytes(dir.Path() / "activity.log.2"), "eeee\nffff\n");
-  EXPECT_EQ(ReadBytes(dir.Path() / "activity.log.3"), "cccc\ndddd\n");
+  // Two lines a file; the oldest file ("old", "aaaa") is gone.
+  EXPECT_EQ(ReadBytes(path), "hhhh\niiii\n");
+  EXPECT_EQ(ReadBytes(dir.Path() / "activity.log.1"), "ffff\ngggg\n");
+  EXPECT_EQ(ReadBytes(dir.Path() / "activity.log.2"), "dddd\neeee\n");
+  EXPECT_EQ(ReadBytes(dir.Path() / "activity.log.3"), "bbbb\ncccc\n");
 }
 
 TEST(RotatingLogFile, ALineLargerThanTheLimitStillGoesIntoAFileOfItsOwn) {

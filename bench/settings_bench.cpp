@@ -63,7 +63,7 @@ void BM_SettingsReadUncached(benchmark::State& state) {
   const std::filesystem::path path = disk.Folder() / "config.ini";
   for (auto _ : state) {
     std::ifstream in(path, std::ios::binary);
-    const IniDocument document(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    const IniDocument document{std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
     benchmark::DoNotOptimize(document.Value("10001", keys::kRefineOrder));
   }
 }

@@ -36,7 +36,7 @@ cleanup() {
 trap cleanup EXIT
 
 [ -e /usr/bin/tallowby.portable ] && fail "the package holds the build tree's portable marker"
-[ -f /usr/lib/tallowby/tallowby-web.so ] || fail "the package lacks the web view module"
+[ -x /usr/lib/tallowby/tallowby-web ] || fail "the package lacks the web window's helper program"
 tallowby-headless --help >/dev/null || fail "tallowby-headless --help failed"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate /usr/share/applications/tallowby.desktop || fail "the desktop entry is not valid"

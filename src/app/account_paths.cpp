@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/account_store.h"
+#include "app/data_dir.h"
 #include "settings/ini_file.h"
 #include "text/encoding.h"
 #include "text/text.h"
@@ -114,10 +115,9 @@ std::filesystem::path SettingsFilePath(const std::filesystem::path& dataDir, std
 }
 
 bool EnsureAccountFolder(const std::filesystem::path& dataDir, std::string_view qq) {
-  const std::filesystem::path folder = AccountFolder(dataDir, qq);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  return std::filesystem::is_directory(folder, error);
+  // The folder holds the account's orders, log and picture: readable by its owner only, like the
+  // data directory the program makes.
+  return EnsureDataDir(AccountFolder(dataDir, qq), nullptr);
 }
 
 void RemoveStaleTemporaries(const std::filesystem::path& dataDir) {

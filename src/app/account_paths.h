@@ -43,7 +43,8 @@ std::filesystem::path AvatarFile(const std::filesystem::path& dataDir, std::stri
 // <account folder>/config.ini
 std::filesystem::path SettingsFilePath(const std::filesystem::path& dataDir, std::string_view qq);
 
-// Creates the account folder (and the data directory if missing). True when it exists afterwards.
+// Creates the account folder (and the data directory if missing), readable by its owner only
+// (0700); an existing folder keeps its mode. True when it exists afterwards.
 [[nodiscard]] bool EnsureAccountFolder(const std::filesystem::path& dataDir, std::string_view qq);
 
 // Removes what killed processes left half-made in `dataDir`: temporary stores beside user.dll and

@@ -1,5 +1,6 @@
 #include "app/account_store.h"
 
+#include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
 #include <unistd.h>
 
@@ -132,6 +133,14 @@ void PutInPlace(const std::filesystem::path& temporary, const std::filesystem::p
   std::filesystem::rename(temporary, path, error);
 }
 
+// An empty file readable and writable by its owner only; false when it cannot be made.
+bool CreatePrivateFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 }  // namespace
 
 void RemoveStaleStoreTemporaries(const std::filesystem::path& dataDir) {
@@ -158,6 +167,10 @@ bool AccountStore::EnsureStore() const {
   temporary += std::string(kTemporaryMark) + std::to_string(::getpid());
   std::filesystem::remove(temporary, error);
   bool created = false;
+  // The file holds passwords under a key anyone can look up: only its owner may read it. SQLite
+  // would create it readable by all (0644 less the umask); it takes an empty file as a new
+  // database, and gives its journal the database's mode.
+  if (!CreatePrivateFile(temporary)) return std::filesystem::exists(path_, error);
   {
     const Database db = Open(temporary, password_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     created = db && Execute(db.get(), kCreateTable);

@@ -6,7 +6,8 @@
 //
 // Texts come in and go out as GBK bytes and are kept as UTF-8 in the database. The store is
 // opened and closed around every operation; a store that cannot be opened (missing, wrong
-// password, damaged) lists nothing, finds nothing and saves nothing.
+// password, damaged) lists nothing, finds nothing and saves nothing. The key is public by default,
+// so the file itself is the protection: the store creates it readable by its owner only (0600).
 
 #include <filesystem>
 #include <optional>

@@ -12,6 +12,7 @@
 #include "transport/endpoints.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
+#include "update/install.h"
 
 namespace tallowby::app {
 namespace {
@@ -54,6 +55,9 @@ Client::~Client() { update::ProcessUpdater().ShutDown(); }
 
 bool Client::RunCreationSequence() {
   RemoveStaleTemporaries(options_.dataDir);
+  if (!options_.update.target.executable.empty()) {
+    update::RemoveStaleUpdateTemporaries(options_.update.target.executable);
+  }
   about_ = ReadAboutInfo(window_);
   window_.SetCaption(about_.title);
   CheckVersion();
@@ -85,6 +89,7 @@ void Client::CreateLoginWindow() {
         loggedIn_ = true;
         AfterLogin();
       });
+  login_.controller->SetPasswordBinder(options_.bindPassword);
   login_.controller->Created(options_.savedAccounts.get());
   options_.savedAccounts.reset();
 }

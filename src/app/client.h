@@ -11,6 +11,7 @@
 
 #include "app/login.h"
 #include "app/main_window_controller.h"
+#include "app/start_options.h"
 #include "app/web_window_controller.h"
 #include "boxes/boxes_controller.h"
 #include "gamedata/catalogue_choosers.h"
@@ -36,6 +37,9 @@ struct ClientOptions {
   std::shared_ptr<SavedAccountsPrefetch> savedAccounts{};
   // The program's own file, arguments and update key, for the self-update.
   update::UpdateSettings update{};
+  // Set when this process runs the game service: every successful login binds its password there
+  // (PasswordBinderFor).
+  PasswordBinder bindPassword{};
 };
 
 // The about block's values and the window title made from them.

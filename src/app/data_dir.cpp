@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 
 #include "app/start_options.h"
+#include "runtime/diagnostics.h"
 
 namespace tallowby::app {
 namespace {
@@ -108,6 +110,15 @@ bool EnsureDataDir(const std::filesystem::path& dir, std::string* error) {
   return true;
 }
 
+std::string ExposedDataDirNotice(const std::filesystem::path& dir) {
+  struct stat status {};
+  if (::stat(dir.c_str(), &status) != 0 || (status.st_mode & 0055) == 0) return {};
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+  return "the data directory " + dir.string() + " can be read by other users (mode " + mode +
+         "); chmod 700 on it keeps it to you alone";
+}
+
 StartPaths ResolveStartPaths(const std::optional<std::filesystem::path>& dataDirOption,
                              const std::filesystem::path& exeDir) {
   const DataDirEnvironment environment = ReadDataDirEnvironment(exeDir);
@@ -117,6 +128,7 @@ StartPaths ResolveStartPaths(const std::optional<std::filesystem::path>& dataDir
   if (!paths.error.empty() || !EnsureDataDir(data.dir, &paths.error)) return paths;
   paths.dataDir = data.dir;
   paths.iniFile = FirstExistingFile(IniFileCandidates(exeDir, environment));
+  if (const std::string notice = ExposedDataDirNotice(paths.dataDir); !notice.empty()) runtime::Diagnose(notice);
   return paths;
 }
 

@@ -56,6 +56,8 @@ std::filesystem::path FirstExistingFile(const std::vector<std::filesystem::path>
 
 // Where a program in `exeDir` keeps its data and which tallowby.ini it reads, from the command
 // line's --data-dir, the environment and the file system; the data directory exists afterwards.
+// A data directory that other users can read is told in one line on standard error
+// (ExposedDataDirNotice).
 struct StartPaths {
   std::filesystem::path dataDir;
   std::filesystem::path iniFile;
@@ -67,5 +69,12 @@ StartPaths ResolveStartPaths(const std::optional<std::filesystem::path>& dataDir
 // Creates the data directory if missing (new directories readable by their owner only). False,
 // with `error` set, when it cannot be made.
 [[nodiscard]] bool EnsureDataDir(const std::filesystem::path& dir, std::string* error);
+
+// What to tell of a data directory that users besides its owner may list or enter (group or
+// others have read or search permission): the saved accounts and the game's database are still
+// the owner's alone, but the account folders and anything a user put there are not. Empty for
+// a private directory, or one that cannot be looked at. An existing directory is never changed:
+// who may read it is its owner's choice.
+std::string ExposedDataDirNotice(const std::filesystem::path& dir);
 
 }  // namespace tallowby::app

@@ -113,8 +113,8 @@ bool LoginController::LogIn() {
   const std::string digest = transport::LoginDigest(session_.password, code);
   session_.qq = window_.account.Text();
 
-  const std::string body =
-      LoginBody(transport::Hosts().imageCache, text::Trim(session_.qq), digest, code);
+  const std::string loginName = text::Trim(session_.qq);
+  const std::string body = LoginBody(transport::Hosts().imageCache, loginName, digest, code);
   const std::string url = transport::HostUrl(transport::Hosts().login, transport::endpoint::kLoginPath);
   const runtime::ScopedCount running(requestsRunning_);
   const std::string answer = transport::Request(url, "POST", "", body);
@@ -124,6 +124,7 @@ bool LoginController::LogIn() {
     FetchCaptcha(window_);
     return false;
   }
+  if (bindPassword_) bindPassword_(loginName, session_.password);
   if (window_.saveAccount.Checked()) SaveAccount();
   if (afterLogin_) afterLogin_();
   window_.Close();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/account_store.h"
 #include "app/saved_accounts_prefetch.h"
@@ -39,6 +40,12 @@ class LoginController {
   // The window's creation: ensure the store, fetch a captcha, list the saved accounts. With a
   // prefetch, the store was ensured and listed by it (started earlier, on a worker thread).
   void Created(SavedAccountsPrefetch* prefetch = nullptr);
+  // Runs after every successful login, before the account is saved, with the trimmed QQ number
+  // it posted and the password (the game service of this process binds it; see PasswordBinder).
+  void SetPasswordBinder(std::function<void(std::string_view loginName, std::string_view password)> binder) {
+    bindPassword_ = std::move(binder);
+  }
+
   // One login attempt with what the boxes hold now. True on success.
   bool LogIn();
   // A new captcha.
@@ -57,6 +64,7 @@ class LoginController {
   gamedata::GameSession& session_;
   AccountStore store_;
   std::function<void()> afterLogin_;
+  std::function<void(std::string_view, std::string_view)> bindPassword_;
   int requestsRunning_ = 0;
   runtime::Connections connections_;
 };

@@ -7,6 +7,7 @@
 #include "app/data_dir.h"
 #include "server/game_server.h"
 #include "settings/ini_file.h"
+#include "text/encoding.h"
 
 namespace tallowby::app {
 
@@ -55,7 +56,8 @@ std::string StartHelpText() {
          "                      or login= game= static= avatar= imagecache= update= one role each;\n"
          "                      section [account-store]: password= of the saved accounts (default wuxo);\n"
          "                      section [update]: public-key= the Ed25519 key (64 hex digits) updates must be\n"
-         "                      signed with, instead of the built-in one\n"
+         "                      signed with, instead of the built-in one (a build without a release key\n"
+         "                      trusts no update otherwise)\n"
          "  otherwise           the local game service starts inside this process on a free loopback port;\n"
          "                      its state is kept in " + std::string(kEmbeddedDatabaseName) + " in the data directory\n"
          "\n"
@@ -70,6 +72,7 @@ std::string StartHelpText() {
          "there is none, from beside the executable; a portable copy reads only the one beside the executable.\n"
          "\n"
          "  --help              this text\n"
+         "SIGTERM and SIGINT end the window program as its 退出 does, with exit status 0.\n"
          "\n"
          "Headless mode (--headless) needs no display: no window, no tray. It logs in on the terminal,\n"
          "then runs the same timers and stove automation as the window, as the account's config.ini\n"
@@ -184,5 +187,12 @@ bool EmbeddedService::Start(const std::filesystem::path& dataDir, std::string* e
 }
 
 int EmbeddedService::Port() const { return server_ ? server_->Port() : 0; }
+
+PasswordBinder PasswordBinderFor(server::GameServer* service) {
+  if (service == nullptr) return {};
+  return [service](std::string_view loginName, std::string_view password) {
+    service->BindFirstPassword(text::Gb18030ToUtf8(loginName), text::Gb18030ToUtf8(password));
+  };
+}
 
 }  // namespace tallowby::app

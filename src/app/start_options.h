@@ -3,9 +3,11 @@
 // where it is read), --server HOST:PORT, or, with neither, the local game service inside the process.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "server/server_options.h"
 #include "transport/hosts.h"
@@ -72,11 +74,24 @@ class EmbeddedService {
   bool Start(const std::filesystem::path& dataDir, std::string* error);
   int Port() const;
 
+  // The running service; null before Start.
+  server::GameServer* Service() { return server_.get(); }
+
  private:
   std::unique_ptr<server::GameServer> server_;
 };
 
 inline constexpr char kEmbeddedDatabaseName[] = "local-game.db";
+
+// What a login hands over once it succeeded: the trimmed QQ number it posted and the password,
+// both GBK (see ClientOptions::bindPassword).
+using PasswordBinder = std::function<void(std::string_view loginName, std::string_view password)>;
+
+// The binder of a game service this process runs (the embedded one): the first successful login
+// of a number binds the password it logged in with there (GameServer::BindFirstPassword), so that
+// no other local program logs in as that account with another password. Empty for null: a
+// service elsewhere knows its own accounts.
+PasswordBinder PasswordBinderFor(server::GameServer* service);
 
 // The options EmbeddedService starts its service with.
 server::ServerOptions EmbeddedServiceOptions(const std::filesystem::path& dataDir);

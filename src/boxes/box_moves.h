@@ -14,8 +14,10 @@ class GameContext;
 namespace tallowby::boxes {
 
 // 放入换卡箱: the selected SafeBox card goes into the first empty ExchangeBox slot. Only the
-// ExchangeBox list is scanned, with pending window events before each row; a full ExchangeBox
-// gets nothing sent. Any answer but the refusal re-reads the profile and both boxes.
+// ExchangeBox list is scanned, with pending window events before each row; a full ExchangeBox, no
+// selected row or a selected empty slot gets nothing sent. An answer that says the card moved
+// re-reads the profile and both boxes; the refusal changes nothing; any other answer gets one line
+// saying what came back.
 void MoveToExchangeBox(ui::BoxesPage& boxes, ui::SafeBoxPage& safeBox, gamedata::GameContext& context);
 
 // 放入保险箱: the mirror image, from the selected ExchangeBox card into the first empty SafeBox slot.

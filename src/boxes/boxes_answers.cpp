@@ -1,5 +1,7 @@
 #include "boxes/boxes_answers.h"
 
+#include "gamedata/action_answer.h"
+#include "text/encoding.h"
 #include "text/text.h"
 
 namespace tallowby::boxes {
@@ -16,11 +18,18 @@ constexpr int kDrawButtonPrefixBytes = 8;
 bool IsMoveRefused(std::string_view answer) { return answer.size() == kMoveRefusedLength; }
 
 SaleAnswer ReadSaleAnswer(std::string_view answer) {
-  return {text::Find(answer, "message") != text::kNotFound, text::Find(answer, "money") != text::kNotFound};
+  const gamedata::ActionAnswer action = gamedata::ReadActionAnswer(answer);
+  const bool paid = action.Done() && text::Find(answer, "money") != text::kNotFound;
+  // The service's error text ("服务器忙") holds "message" too; only its not-found message means
+  // that there was nothing to sell.
+  const bool notFound = !paid && text::Find(answer, "message") != text::kNotFound &&
+                        text::Find(action.message, text::Gb("找不到相应的记录")) != text::kNotFound;
+  return {notFound, paid};
 }
 
 DrawAnswer ReadDrawAnswer(std::string_view answer) {
   if (answer.size() >= kDrawRefusedLength) return {DrawAnswer::Outcome::kRefused, 0};
+  if (!gamedata::ReadActionAnswer(answer).Done()) return {DrawAnswer::Outcome::kFailed, 0};
   const int start = text::FindNoCase(answer, kDrawnCardStart);
   if (start == text::kNotFound) return {DrawAnswer::Outcome::kNoCard, 0};
   const int end = text::Find(answer, kDrawnCardEnd, start);

@@ -11,21 +11,25 @@ namespace tallowby::boxes {
 // one included) means the boxes changed or may have.
 bool IsMoveRefused(std::string_view answer);
 
-// A sale answer is read by two independent word tests.
+// What a sale answer says. Neither (the service's own error, an error page, no answer, a cut-off
+// one): the sale failed for a reason the answer's excerpt tells.
 struct SaleAnswer {
-  bool notFound = false;  // holds "message": nothing was sold
-  bool paid = false;      // holds "money": the card was sold
+  bool notFound = false;  // the service's message says it found no such card: nothing was sold
+  bool paid = false;      // holds "money" in an answer that says the sale was done
   bool operator==(const SaleAnswer&) const = default;
 };
+// `answer` is GB18030 text.
 SaleAnswer ReadSaleAnswer(std::string_view answer);
 
-// What a draw answer says. A refusal is told by the answer's length alone; a shorter answer
-// names the drawn card in an element beginning `<card id="` with the id followed by `" slot=`.
+// What a draw answer says. A refusal is told by the answer's length alone; a shorter answer that
+// says the draw was done names the drawn card in an element beginning `<card id="` with the id
+// followed by `" slot=`.
 struct DrawAnswer {
   enum class Outcome {
     kRefused,  // the service gave no card (no room, no draws left, ...)
     kDrawn,    // `cardId` was drawn
-    kNoCard,   // a short answer without the card element: no answer at all, or an unexpected one
+    kNoCard,   // the service says it drew a card but does not name it
+    kFailed,   // a short answer that does not say the draw was done: no answer, an error, cut off
   };
   Outcome outcome = Outcome::kNoCard;
   std::int64_t cardId = 0;

@@ -2,9 +2,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "boxes/box_list.h"
 #include "boxes/boxes_answers.h"
+#include "gamedata/action_answer.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
 #include "runtime/services.h"
@@ -21,13 +23,15 @@ namespace {
 
 using text::Gb;
 
-// The line for a draw that was sent.
-std::string DrawLine(const DrawAnswer& draw, const gamedata::CardCatalogue& catalogue) {
+// The line for a draw that was sent; `answer` is what came back, as sent.
+std::string DrawLine(const DrawAnswer& draw, std::string_view answer, const gamedata::CardCatalogue& catalogue) {
   switch (draw.outcome) {
     case DrawAnswer::Outcome::kRefused:
       return Gb("[抽卡失败]请检查换卡箱是否有空间及网络延时。。。\r\n");
     case DrawAnswer::Outcome::kNoCard:
       return Gb("[抽卡失败]没有读到抽到的卡片，请刷新换卡箱查看。\r\n");
+    case DrawAnswer::Outcome::kFailed:
+      return Gb("[抽卡失败]没有抽到卡片，") + gamedata::WhatCameBack(text::Utf8ToGb18030(answer)) + "\r\n";
     case DrawAnswer::Outcome::kDrawn:
       break;
   }
@@ -38,27 +42,38 @@ std::string DrawLine(const DrawAnswer& draw, const gamedata::CardCatalogue& cata
   return Gb("[抽卡]成功抽取【") + name + Gb("】卡片一张\r\n");
 }
 
-void Draw(ui::InfoPage& info, ui::BoxesPage& boxes, gamedata::GameContext& context) {
+enum class Refresh { kBoxes, kNothing };
+
+Refresh Draw(ui::InfoPage& info, ui::BoxesPage& boxes, gamedata::GameContext& context) {
   const std::optional<std::string> slot = FirstEmptySlot(boxes.exchangeBoxList, EventsPerRow::kNone);
   const gamedata::GameState& state = context.state;
   if (!slot || state.profile.slotnu == state.exchangeBoxCount) {
     context.log.Append(Gb("[抽卡失败]你的换卡区已经满了请先清理...\r\n"));
-    return;
+    return Refresh::kBoxes;
   }
+  // A row without a slot number names no slot to draw into.
+  if (slot->empty()) return Refresh::kNothing;
   if (RemainingDraws(info.drawButton.Caption()) < 1) {
     runtime::ShowMessage(Gb("剩余抽卡次数小于1"), "");
-    return;
+    return Refresh::kBoxes;
   }
   const std::string answer =
       transport::RawGameRequest(transport::endpoint::kRandomGet, "iSlotNo=" + transport::FormEncode(*slot));
-  context.log.Append(DrawLine(ReadDrawAnswer(answer), context.catalogue));
+  const DrawAnswer draw = ReadDrawAnswer(answer);
+  context.log.Append(DrawLine(draw, answer, context.catalogue));
+  if (draw.outcome == DrawAnswer::Outcome::kFailed) {
+    // Nothing is known to have changed, and a read of a failing service would only add a line.
+    context.retryPause.Failed();
+    return Refresh::kNothing;
+  }
+  context.retryPause.Succeeded();
+  return Refresh::kBoxes;
 }
 
 }  // namespace
 
 void DrawCard(ui::InfoPage& info, ui::BoxesPage& boxes, gamedata::GameContext& context) {
-  Draw(info, boxes, context);
-  context.refresh.Profile();
+  if (Draw(info, boxes, context) == Refresh::kBoxes) context.refresh.Profile();
 }
 
 }  // namespace tallowby::boxes

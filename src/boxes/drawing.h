@@ -14,8 +14,9 @@ namespace tallowby::boxes {
 
 // 抽卡 and 抽卡次数按钮: draws one card into the first empty ExchangeBox slot in list order. A full
 // ExchangeBox gets its line and no request; no draws left (as the draw button's caption shows them)
-// gets a message box and no request. Every outcome is one line, and the profile and both boxes are
-// re-read in every case.
+// gets a message box and no request; an empty row without a slot number gets nothing at all. Every
+// outcome is one line, and the profile and both boxes are re-read, except after an answer that
+// does not say the draw was done: its line says what came back, and nothing is re-read.
 void DrawCard(ui::InfoPage& info, ui::BoxesPage& boxes, gamedata::GameContext& context);
 
 }  // namespace tallowby::boxes

@@ -1,6 +1,7 @@
 #include "boxes/selling.h"
 
 #include "boxes/boxes_answers.h"
+#include "gamedata/action_answer.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
 #include "text/encoding.h"
@@ -18,18 +19,27 @@ using transport::FormEncode;
 void SellSelected(ui::BoxesPage& boxes, gamedata::GameContext& context) {
   const ui::ListView& list = boxes.exchangeBoxList;
   const int row = list.SelectedRow();
-  SellCard(list.Cell(row, ui::BoxColumn::kSlot), list.Cell(row, ui::BoxColumn::kCardId), context);
+  const std::string slot = list.Cell(row, ui::BoxColumn::kSlot);
+  const std::string cardId = list.Cell(row, ui::BoxColumn::kCardId);
+  // No row chosen, or an empty slot chosen: there is no card to sell.
+  if (slot.empty() || cardId.empty()) return;
+  SellCard(slot, cardId, context);
 }
 
 void SellCard(const std::string& slotNumber, const std::string& cardId, gamedata::GameContext& context) {
-  const SaleAnswer sale = ReadSaleAnswer(transport::GameRequest(
+  const std::string answer = transport::GameRequest(
       transport::endpoint::kMarketSell,
-      "uin=" + FormEncode(context.state.session.qq) + "&slot_no=" + FormEncode(slotNumber) + "&type=0"));
-  if (sale.notFound) context.log.Append(Gb("[卖卡]找不到相应的记录。\r\n"));
-  if (sale.paid) {
-    const gamedata::CardInfo& card = context.catalogue.Card(text::ToInt64(cardId));
-    context.log.Append(Gb("[卖卡]卖掉【") + card.name + Gb("】卡片获得") + card.price + Gb("金币\r\n"));
+      "uin=" + FormEncode(context.state.session.qq) + "&slot_no=" + FormEncode(slotNumber) + "&type=0");
+  const SaleAnswer sale = ReadSaleAnswer(answer);
+  const gamedata::CardInfo& card = context.catalogue.Card(text::ToInt64(cardId));
+  if (!sale.notFound && !sale.paid) {
+    context.log.Append(Gb("[卖卡失败]没有卖掉【") + card.name + Gb("】卡片，") + gamedata::WhatCameBack(answer) + "\r\n");
+    context.retryPause.Failed();
+    return;
   }
+  context.retryPause.Succeeded();
+  if (sale.notFound) context.log.Append(Gb("[卖卡]找不到相应的记录。\r\n"));
+  if (sale.paid) context.log.Append(Gb("[卖卡]卖掉【") + card.name + Gb("】卡片获得") + card.price + Gb("金币\r\n"));
   context.refresh.Profile();
 }
 

@@ -14,6 +14,8 @@
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_state.h"
 #include "gamedata/notices.h"
+#include "gamedata/retry_pause.h"
+#include "runtime/signal.h"
 #include "settings/settings_file.h"
 #include "text/encoding.h"
 
@@ -27,11 +29,12 @@ namespace tallowby::gamedata {
 // own when it is created; one not installed does nothing.
 struct SharedRefreshes {
   std::function<void()> profile;   // RefreshProfile
-  std::function<void()> boxIndex;  // RefreshBoxIndex
+  std::function<bool()> boxIndex;  // RefreshBoxIndex: false when the boxes could not be read
   std::function<void()> stoves;    // RefreshStoveStatus
 
   void Profile() const { Run(profile); }
-  void BoxIndex() const { Run(boxIndex); }
+  // True when the box index was read, or when no refresh is installed (nothing to read it from).
+  bool BoxIndex() const { return !boxIndex || boxIndex(); }
   void Stoves() const { Run(stoves); }
 
  private:
@@ -62,6 +65,11 @@ class GameContext {
   ActivityLog log;
   // What stopped unattended work, for the front end to tell the player once per cause.
   Notices notices;
+  // How long the unattended work waits after the service refused or failed a request.
+  RetryPause retryPause;
+  // Emitted after a read of the boxes found room in the ExchangeBox, so work that stopped for a
+  // full box (a collect the service refused) can go on at once.
+  runtime::Signal<> exchangeBoxHasRoom;
   SharedRefreshes refresh;
   BuyCardOperation buyCard;
   // The logged-in account's settings file; none before the first login. Consumers read their key

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "gamedata/action_answer.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
 #include "gamedata/level_table.h"
@@ -123,31 +124,41 @@ void RefreshProfile(const ProfilePages& pages, GameContext& context) {
   const std::string answer =
       transport::GameRequest(transport::endpoint::kUserInfoGet, ProfileBody(context.state, true));
   const ProfileAnswer read = ReadProfileAnswer(answer);
-  if (!read.hasRoot) {
+  // The service's own error ("服务器忙") and a cut-off answer carry the root too, but neither
+  // lists the boxes: shown, they would empty both lists and call an empty box full.
+  if (!read.hasRoot || !ReadActionAnswer(answer).Done()) {
     context.log.Append(Gb("[信息]读取帐号信息失败，请检查网络或重新登录。\r\n"));
     // No answer at all is a network fault that the next read may get past; an answer without
     // the root is the service saying the session is gone.
-    if (!answer.empty()) context.notices.Raise(NoticeCause::kLoginExpired);
+    if (!answer.empty() && !read.hasRoot) context.notices.Raise(NoticeCause::kLoginExpired);
     return;
   }
   context.notices.Clear(NoticeCause::kLoginExpired);
   ShowProfile(pages, read, context.state, context.catalogue);
-  if (context.state.exchangeBoxFull != BoxFull::kUnknown) {
-    context.notices.Set(NoticeCause::kExchangeBoxFull, context.state.exchangeBoxFull == BoxFull::kYes);
+  // A full box alone stops nothing (the next refine may empty it); the notice is raised where
+  // work is refused or skipped for it, and cleared once a read shows room.
+  if (context.state.exchangeBoxFull == BoxFull::kNo) {
+    context.notices.Clear(NoticeCause::kExchangeBoxFull);
+    context.exchangeBoxHasRoom.Emit();
   }
 }
 
-void RefreshBoxIndex(ui::AnalysisPage& analysis, GameContext& context) {
+bool RefreshBoxIndex(ui::AnalysisPage& analysis, GameContext& context) {
   const std::string answer =
       transport::GameRequest(transport::endpoint::kUserInfoGet, ProfileBody(context.state, false));
+  if (!ReadActionAnswer(answer).Done()) {
+    context.log.Append(Gb("[信息]读取卡片箱失败，") + WhatCameBack(answer) + "\r\n");
+    return false;
+  }
   const BoxIndexAnswer read = ReadBoxIndexAnswer(answer);
   ui::ListView& list = analysis.boxIndexList;
   const ui::FillTicket ticket(&list);
-  if (!EventsPerElementRead(read.exchangeBox, ticket)) return;
+  if (!EventsPerElementRead(read.exchangeBox, ticket)) return true;
   list.DeleteAllRows();
   AppendIndexRows(list, read.exchangeBox, "0", context.catalogue);
-  if (!EventsPerElementRead(read.safeBox, ticket)) return;
+  if (!EventsPerElementRead(read.safeBox, ticket)) return true;
   AppendIndexRows(list, read.safeBox, "1", context.catalogue);
+  return true;
 }
 
 }  // namespace tallowby::gamedata

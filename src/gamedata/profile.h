@@ -30,13 +30,17 @@ struct ProfilePages {
 void ShowProfile(const ProfilePages& pages, const ProfileAnswer& answer, GameState& state,
                  const CardCatalogue& catalogue);
 
-// Re-reads the profile and both boxes and shows them. An answer without the profile root changes
-// nothing shown or stored and writes one line to the activity log instead. Pending window events
+// Re-reads the profile and both boxes and shows them. An answer that is not the service's whole
+// profile (no profile root, its own error, a cut-off answer) changes nothing shown or stored and
+// writes one line to the activity log instead. A read that finds room in the ExchangeBox clears
+// the full-box notice and emits the context's exchangeBoxHasRoom. Pending window events
 // run once per card element read and before each occupied row is filled.
 void RefreshProfile(const ProfilePages& pages, GameContext& context);
 
 // Re-reads both boxes into the hidden slot index 超级列表框5: ExchangeBox slots first, then
-// SafeBox slots, unsorted, with "0"/"1" naming the box in its last column.
-void RefreshBoxIndex(ui::AnalysisPage& analysis, GameContext& context);
+// SafeBox slots, unsorted, with "0"/"1" naming the box in its last column. An answer that is not
+// the service's whole profile leaves the index as it was, logs one line saying what came back
+// and returns false: refining must not take an unread box for an empty one.
+bool RefreshBoxIndex(ui::AnalysisPage& analysis, GameContext& context);
 
 }  // namespace tallowby::gamedata

@@ -14,7 +14,7 @@ ProfileController::ProfileController(const ProfilePages& pages, ui::AnalysisPage
   connections_ += boxes.exchangeBoxMenu.OnItem(ui::ExchangeBoxMenuItem::kRefresh, [this] { RefreshProfile(); });
   connections_ += safeBox.safeBoxMenu.OnItem(ui::SafeBoxMenuItem::kRefresh, [this] { RefreshProfile(); });
   context_.refresh.profile = [this] { RefreshProfile(); };
-  context_.refresh.boxIndex = [this] { RefreshBoxIndex(); };
+  context_.refresh.boxIndex = [this] { return RefreshBoxIndex(); };
 }
 
 ProfileController::~ProfileController() {
@@ -24,6 +24,6 @@ ProfileController::~ProfileController() {
 
 void ProfileController::RefreshProfile() { gamedata::RefreshProfile(pages_, context_); }
 
-void ProfileController::RefreshBoxIndex() { gamedata::RefreshBoxIndex(analysis_, context_); }
+bool ProfileController::RefreshBoxIndex() { return gamedata::RefreshBoxIndex(analysis_, context_); }
 
 }  // namespace tallowby::gamedata

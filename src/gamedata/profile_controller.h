@@ -16,7 +16,7 @@ class ProfileController {
   ProfileController& operator=(const ProfileController&) = delete;
 
   void RefreshProfile();
-  void RefreshBoxIndex();
+  bool RefreshBoxIndex();
 
  private:
   ProfilePages pages_;

@@ -18,23 +18,16 @@
 #include "headless/timer_loop.h"
 #include "runtime/pending_events.h"
 #include "runtime/services.h"
+#include "runtime/stop_signals.h"
 #include "text/encoding.h"
 #include "ui/login_window.h"
 
 namespace tallowby::headless {
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void OnStopSignal(int) { stopSignal = 1; }
-
-// No SA_RESTART: a read of the terminal that the signal interrupts returns, so the stop is seen.
+// A read of the terminal that the signal interrupts returns, so the stop is seen.
 void InstallStopHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  runtime::InstallStopSignals();
   std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -159,7 +152,9 @@ int RunHeadless(const app::StartOptions& options, const std::filesystem::path& e
   };
   runtime::SetPendingEventsHook([&loop] { loop.RunDue(); });
 
-  app::Client client(app::ClientOptions{dataDir, app::ReadStorePassword(iniFile)});
+  app::ClientOptions clientOptions{dataDir, app::ReadStorePassword(iniFile)};
+  clientOptions.bindPassword = app::PasswordBinderFor(embedded ? embedded->Service() : nullptr);
+  app::Client client(std::move(clientOptions));
   runtime::Connections connections;
   connections += client.Window().info.activityLog.appended.Connect(
       [&sink](const std::string& appended) { sink.Line(PrintedLine(appended)); });
@@ -217,7 +212,7 @@ int HeadlessMain(int argc, char** argv) {
   }
   InstallStopHandlers();
   HeadlessIo io;
-  io.stopRequested = [] { return stopSignal != 0; };
+  io.stopRequested = [] { return runtime::StopRequested(); };
   return RunHeadless(options, app::ExecutableDir(argc > 0 ? argv[0] : nullptr), io);
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "gamedata/action_answer.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
 #include "gamedata/list_sort.h"
@@ -143,22 +144,32 @@ void ExchangeCard(ui::BoxesPage& boxes, MarketState& market, gamedata::GameConte
 
 std::string BuyCard(gamedata::GameContext& context, const std::string& themeId, const std::string& cardId) {
   gamedata::GameState& state = context.state;
-  if (state.exchangeBoxFull == BoxFull::kYes) return "0";
+  if (state.exchangeBoxFull == BoxFull::kYes) {
+    context.notices.Raise(gamedata::NoticeCause::kExchangeBoxFull);
+    return "0";
+  }
   const std::string answer = transport::GameRequest(transport::endpoint::kMarketBuy,
                                                     "theme_id=" + FormEncode(themeId) + "&card_id=" + FormEncode(cardId));
+  const std::string& name = context.catalogue.Card(text::ToInt64(cardId)).name;
   if (answer.size() == kBuyDoneLength) {
-    const std::string& name = context.catalogue.Card(text::ToInt64(cardId)).name;
+    context.retryPause.Succeeded();
     context.log.Append(Gb("[购卡]你成功购买【") + name + Gb("】魔法卡片\r\n"));
     context.refresh.Profile();
     // The purchase itself proves there was room; the flag is not taken from the refresh.
     state.exchangeBoxFull = BoxFull::kNo;
+    context.notices.Clear(gamedata::NoticeCause::kExchangeBoxFull);
     return "1";
   }
   if (answer.size() == kBuyBoxFullLength) {
     context.log.Append(Gb("[购卡失败]您的换卡箱满了。\r\n"));
     state.exchangeBoxFull = BoxFull::kYes;
     context.notices.Raise(gamedata::NoticeCause::kExchangeBoxFull);
+    return "0";
   }
+  // Any other answer (the service's own error, an error page, none at all, a cut-off one) bought
+  // nothing that can be counted on.
+  context.log.Append(Gb("[购卡失败]没有买到【") + name + Gb("】魔法卡片，") + gamedata::WhatCameBack(answer) + "\r\n");
+  context.retryPause.Failed();
   return "0";
 }
 

@@ -170,6 +170,19 @@ std::int64_t GameServer::Now() const { return impl_->clock.Now(); }
 
 void GameServer::SetTime(std::optional<std::int64_t> unixTime) { impl_->clock.SetFixed(unixTime); }
 
+bool GameServer::BindFirstPassword(std::string_view loginName, std::string_view utf8Password) {
+  std::lock_guard state(impl_->stateMutex);
+  if (!impl_->store) return false;
+  try {
+    Store::Transaction tx(*impl_->store);
+    if (!server::BindFirstPassword(*impl_->store, loginName, utf8Password)) return false;
+    tx.Commit();
+    return true;
+  } catch (const StoreError&) {
+    return false;
+  }
+}
+
 bool GameServer::Impl::Start(std::string* error) {
   std::lock_guard life(lifeMutex);
   if (http) return true;

@@ -35,6 +35,11 @@ class GameServer {
   std::int64_t Now() const;
   void SetTime(std::optional<std::int64_t> unixTime);
 
+  // For the client that runs this service in its own process: once its login as `loginName` (the
+  // login form's u=) succeeded, the password it logged in with (UTF-8) is bound to the account
+  // unless one is bound already. True when it was bound now; false also while not running.
+  bool BindFirstPassword(std::string_view loginName, std::string_view utf8Password);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

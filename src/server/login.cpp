@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kTokenAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-std::optional<std::int64_t> ParseQq(const std::string& text) {
+std::optional<std::int64_t> ParseQq(std::string_view text) {
   if (text.empty() || text.size() > 10) return std::nullopt;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -65,6 +65,16 @@ bool BindPassword(Store& store, GameRules& rules, std::int64_t qq, std::string_v
     return true;
   }
   account->d1 = d1;
+  store.UpdateAccount(*account);
+  return true;
+}
+
+bool BindFirstPassword(Store& store, std::string_view loginName, std::string_view utf8Password) {
+  const auto qq = ParseQq(text::Trim(loginName));
+  if (!qq) return false;
+  auto account = store.GetAccount(*qq);
+  if (!account || account->d1) return false;
+  account->d1 = PasswordDigest(utf8Password);
   store.UpdateAccount(*account);
   return true;
 }

@@ -40,6 +40,12 @@ std::optional<std::int64_t> SessionAccount(Store& store, const std::string& sess
 // Registers `qq` with this password, or binds the password to the existing account.
 bool BindPassword(Store& store, GameRules& rules, std::int64_t qq, std::string_view utf8Password, std::int64_t now);
 
+// For a client that embeds the service in its own process, after its login as `loginName` (the
+// login form's u=) succeeded: binds the password it logged in with, unless the account has one
+// bound already (the login then checked it). A number registered by a login has none, since the
+// login carries only a digest; from now on it is checked. True when the password was bound now.
+bool BindFirstPassword(Store& store, std::string_view loginName, std::string_view utf8Password);
+
 // GBK pages answering a login.
 std::string LoginSucceededPage();
 std::string LoginFailedPage();

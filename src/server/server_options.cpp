@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "tallowby_version.h"
 #include "text/encoding.h"
 
 namespace tallowby::server {
@@ -127,9 +128,12 @@ void ApplyFlag(std::string_view name, ServerOptions* o) {
   if (name == "--verbose") o->verbose = true;
 }
 
+// The program's own name and version, as its about block composes them.
+std::string DefaultVersionTextUtf8() { return std::string("Tallowby魔卡 v") + kProgramVersion; }
+
 }  // namespace
 
-std::string DefaultVersionText() { return text::Gb("Tallowby魔卡 v1.4"); }
+std::string DefaultVersionText() { return text::Gb(DefaultVersionTextUtf8()); }
 
 ParsedArgs ParseServerArgs(int argc, const char* const* argv) {
   ParsedArgs parsed;
@@ -184,7 +188,7 @@ Options:
                             (N >= 1) instead of its recipe's time
   --catalogue-layout compact|spaced
                             layout of /card/mk/card_info.js (default compact)
-  --version-text TEXT       answer of /up.php (default "Tallowby魔卡 v1.4", sent as GBK)
+  --version-text TEXT       answer of /up.php (default ")" + DefaultVersionTextUtf8() + R"(", sent as GBK)
   --update-file FILE        executable served at the update path
   --update-key FILE         PEM Ed25519 private key; the update path + ".sig" serves the signature
                             over the version text, a line feed and the file

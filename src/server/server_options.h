@@ -54,7 +54,8 @@ struct ServerOptions {
   int captchaFetchesPerMinute = 120;    // per peer address (an IPv6 /64); more are answered 429
 };
 
-// GBK bytes of "Tallowby魔卡 v1.4".
+// GBK bytes of "Tallowby魔卡 v" and the project's version (today "Tallowby魔卡 v1.4"): the client's
+// own version text, so that by default the service offers no update.
 std::string DefaultVersionText();
 
 struct ParsedArgs {

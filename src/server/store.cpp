@@ -1,6 +1,8 @@
 #include "server/store.h"
 
+#include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
+#include <unistd.h>
 
 #include <string_view>
 
@@ -115,7 +117,22 @@ Store::~Store() {
   if (db_) sqlite3_close(db_);
 }
 
+namespace {
+
+// A database file that does not exist yet is made empty and readable by its owner only: it holds
+// every account's cards and login digest. SQLite would create it readable by all (0644 less the
+// umask); it takes an empty file as a new database and gives its WAL and shared-memory files the
+// database's mode. An existing file keeps the mode it has.
+void CreatePrivateDatabaseFile(const std::string& path) {
+  if (path.empty() || path == ":memory:" || path.starts_with("file:")) return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
 bool Store::Open(const std::string& path, std::string* error) {
+  CreatePrivateDatabaseFile(path);
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     if (error) *error = db_ ? sqlite3_errmsg(db_) : "cannot open database";

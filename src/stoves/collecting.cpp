@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gamedata/action_answer.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
 #include "runtime/scoped_count.h"
@@ -44,10 +45,19 @@ CaseTexts TextsOf(Case c) {
   return {transport::endpoint::kStoveGet, "[取卡]您的卡片箱满了，不能取出炼制成功的卡片，请整理卡片箱后再试。\r\n"};
 }
 
+// A friend is named by a QQ number: positive decimal digits. The stove answer's opuin passes
+// through a 32-bit number, so a broken or hostile one ("-1", a number too large) arrives as
+// something else, and no request is made for it.
+bool IsFriendQq(const std::string& opuin) {
+  const std::int64_t qq = text::ToInt64(opuin);
+  return qq > 0 && text::Decimal(qq) == opuin;
+}
+
 std::optional<Case> CaseOf(const CurrentStoveRow& row) {
   if (row.opuin == "0" && row.kind == StoveRowKind::kOwn) return Case::kOwn;
-  if (row.opuin != "0" && row.kind == StoveRowKind::kFriendInOwnStove) return Case::kPin;
-  if (row.opuin != "0" && row.kind == StoveRowKind::kOwnInFriendStove) return Case::kStealCard;
+  if (!IsFriendQq(row.opuin)) return std::nullopt;
+  if (row.kind == StoveRowKind::kFriendInOwnStove) return Case::kPin;
+  if (row.kind == StoveRowKind::kOwnInFriendStove) return Case::kStealCard;
   return std::nullopt;
 }
 
@@ -70,9 +80,22 @@ std::string SuccessLine(Case c, const CurrentStoveRow& row, const std::string& n
   return Gb("[取卡]您从炼卡炉取出【") + name + Gb("】魔法卡片\r\n");
 }
 
+// The line for a collect the service did not carry out, without what came back.
+std::string FailureLine(Case c, const CurrentStoveRow& row, const std::string& name) {
+  switch (c) {
+    case Case::kPin:
+      return Gb("[扣卡失败]没有扣下") + row.opuin + Gb("的【") + name + Gb("】魔法卡片");
+    case Case::kStealCard:
+      return Gb("[偷卡失败]没有从") + row.opuin + Gb("炼卡炉取出【") + name + Gb("】魔法卡片");
+    case Case::kOwn:
+      break;
+  }
+  return Gb("[取卡失败]没有从炼卡炉取出【") + name + Gb("】魔法卡片");
+}
+
 // The refine (own card) or steal (card from a friend's stove) that follows a collect: the head of
 // its order, dropped once the service took it.
-void ChainFromOrder(const StoveArea& area, Case c) {
+void ChainFromOrder(const StoveArea& area, Case c, StartedBy startedBy) {
   gamedata::GameContext& context = area.context;
   const bool refine = c == Case::kOwn;
   if (!context.IsOn(refine ? keys::kAutoRefine : keys::kAutoSteal)) return;
@@ -82,13 +105,13 @@ void ChainFromOrder(const StoveArea& area, Case c) {
   const std::string result =
       refine ? RefineCard(area, *head)
              : StealStove(area, *head, static_cast<std::int32_t>(text::ToInt64(context.Setting(keys::kStealFriend))),
-                        StartedBy::kTimer);
+                        startedBy);
   if (result == "1") DropOrderHeadIf(context, orderKey, *head);
 }
 
 }  // namespace
 
-void CollectStoveCard(const StoveArea& area, StoveState& state) {
+void CollectStoveCard(const StoveArea& area, StoveState& state, StartedBy startedBy) {
   if (state.collectsRunning > 0) return;
   const CurrentStoveRow row = state.currentRow;
   if (row.remaining != Gb("请取卡")) return;
@@ -97,7 +120,9 @@ void CollectStoveCard(const StoveArea& area, StoveState& state) {
   if (!c) return;
   const runtime::ScopedCount running(state.collectsRunning);
   gamedata::GameContext& context = area.context;
-  area.stove.stoveTimer.SetInterval(0);
+  ui::Timer& timer = area.stove.stoveTimer;
+  const int interval = timer.Interval();
+  timer.SetInterval(0);
 
   const CaseTexts texts = TextsOf(*c);
   const std::string answer = transport::GameRequest(texts.endpoint, Body(*c, row, context.state.session.qq));
@@ -105,15 +130,30 @@ void CollectStoveCard(const StoveArea& area, StoveState& state) {
     context.log.Append(Gb(texts.boxFull));
     area.stove.stoveList.SetCell(static_cast<int>(text::ToInt64(row.rowIndex)), ui::StoveColumn::kQuka, "1");
     context.notices.Raise(gamedata::NoticeCause::kCollectRefused);
+    state.waitingForRoom = true;
+    return;
+  }
+  const std::string& name = context.catalogue.Card(text::ToInt64(row.cardId)).name;
+  if (!gamedata::ReadActionAnswer(answer).Done()) {
+    // Nothing was taken out: the row stays ready, the countdown goes on as before the collect (a
+    // refresh in the request's events may have restarted it already), and the pause decides when
+    // the timer tries again.
+    context.log.Append(FailureLine(*c, row, name) + Gb("，") + gamedata::WhatCameBack(answer) + "\r\n");
+    context.retryPause.Failed();
+    if (timer.Interval() == 0) timer.SetInterval(interval);
     return;
   }
   context.notices.Clear(gamedata::NoticeCause::kCollectRefused);
-  context.log.Append(SuccessLine(*c, row, context.catalogue.Card(text::ToInt64(row.cardId)).name));
+  context.log.Append(SuccessLine(*c, row, name));
+  // The collect and what it chains are one piece of work: a refine or steal that fails after it
+  // keeps the pause growing instead of the collect ending it.
+  const auto failuresBefore = context.retryPause.Failures();
+  if (*c != Case::kPin) ChainFromOrder(area, *c, startedBy);
+  if (context.retryPause.Failures() == failuresBefore) context.retryPause.Succeeded();
   if (*c == Case::kPin) {
     RefreshStoveStatus(area.stove, context);
     return;
   }
-  ChainFromOrder(area, *c);
   RefreshStoveStatus(area.stove, context);
   context.refresh.Profile();
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gamedata/action_answer.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
 #include "runtime/clock.h"
@@ -53,7 +54,9 @@ const std::string& NameOf(const gamedata::GameContext& context, std::string_view
 }
 
 // Buys or reports each missing source in recipe order. "3" when the last missing one was bought,
-// "0" when it was reported.
+// "0" when it was reported. A purchase that did not go through (the market has said why) ends the
+// round: without that card nothing can be refined, and buying the others would spend coins for
+// nothing.
 std::string HandleMissing(const StoveArea& area, const std::vector<std::string>& ids,
                           const std::vector<SourceSlot>& sources) {
   gamedata::GameContext& context = area.context;
@@ -61,7 +64,7 @@ std::string HandleMissing(const StoveArea& area, const std::vector<std::string>&
   for (std::size_t k = 0; k < kRecipeSize; ++k) {
     if (!sources[k].foundId.empty()) continue;
     if (context.IsOn(keys::kAutoBuy)) {
-      context.BuyCard(context.catalogue.Card(text::ToInt64(ids[k])).themeId, ids[k]);
+      if (context.BuyCard(context.catalogue.Card(text::ToInt64(ids[k])).themeId, ids[k]) != "1") return "0";
       result = "3";
     } else {
       context.log.Append(Gb("你缺少【") + NameOf(context, ids[k]) + Gb("】卡片\r\n"));
@@ -103,10 +106,23 @@ void LogGaveUp(gamedata::GameContext& context, std::int32_t target) {
   context.notices.Raise(gamedata::NoticeCause::kRetryGaveUp);
 }
 
+// A refine or steal the service did not take: one line saying what came back, and the stove
+// timer waits before it tries again. Nothing changed, so nothing is read again.
+std::string Failed(gamedata::GameContext& context, const std::string& what, std::string_view answer) {
+  context.log.Append(what + Gb("，") + gamedata::WhatCameBack(answer) + "\r\n");
+  context.retryPause.Failed();
+  return "0";
+}
+
 std::string SendRefine(const StoveArea& area, const std::vector<SourceSlot>& sources, std::int32_t target) {
   gamedata::GameContext& context = area.context;
   const gamedata::CardInfo& card = context.catalogue.Card(target);
-  transport::GameRequest(transport::endpoint::kStoveRefine, SourcesBody(sources, card.themeId, target));
+  const std::string answer =
+      transport::GameRequest(transport::endpoint::kStoveRefine, SourcesBody(sources, card.themeId, target));
+  if (!gamedata::ReadActionAnswer(answer).Done()) {
+    return Failed(context, Gb("[炼卡失败]【") + card.name + Gb("】卡片没有加到炼炉"), answer);
+  }
+  context.retryPause.Succeeded();
   context.log.Append(Gb("[炼卡]你增加要练【") + card.name + Gb("】卡片到炼炉！\r\n"));
   context.notices.Clear(gamedata::NoticeCause::kRetryGaveUp);
   context.refresh.Profile();
@@ -136,6 +152,11 @@ std::string SendSteal(const StoveArea& area, const std::vector<SourceSlot>& sour
     context.notices.Raise(gamedata::NoticeCause::kStealRefused);
     return "0";
   }
+  if (!gamedata::ReadActionAnswer(answer).Done()) {
+    return Failed(context, Gb("[偷炉失败]没有偷得好友【") + Decimal(friendQq) + Gb("】的炉来炼制【") + card.name + Gb("】卡片"),
+                  answer);
+  }
+  context.retryPause.Succeeded();
   context.log.Append(Gb("[成功]你偷得好友【") + Decimal(friendQq) + Gb("】的炉来炼制【") + card.name + Gb("】卡片\r\n"));
   context.notices.Clear(gamedata::NoticeCause::kStealRefused);
   context.notices.Clear(gamedata::NoticeCause::kRetryGaveUp);
@@ -173,8 +194,15 @@ void Retry(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t f
 std::string Round(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t friendQq, int round,
                   StartedBy startedBy) {
   gamedata::GameContext& context = area.context;
-  context.refresh.BoxIndex();
-  if (context.state.exchangeBoxFull == BoxFull::kYes) return "0";
+  // An unread box is not an empty one: nothing is bought or sent on it (the read said why).
+  if (!context.refresh.BoxIndex()) {
+    context.retryPause.Failed();
+    return "0";
+  }
+  if (context.state.exchangeBoxFull == BoxFull::kYes) {
+    context.notices.Raise(gamedata::NoticeCause::kExchangeBoxFull);
+    return "0";
+  }
   if (kind == Kind::kSteal && ProbeFriendStove(Decimal(friendQq)) == "0") {
     context.log.Append(Gb("[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧~\r\n"));
     context.notices.Raise(gamedata::NoticeCause::kStealRefused);

@@ -19,9 +19,6 @@ inline constexpr int kMaxPurchaseRounds = 3;
 // cards were bought (and the retry made or skipped), "0" otherwise.
 std::string RefineCard(const StoveArea& area, std::int32_t target);
 
-// Who started a steal: the user from a menu, or the stove timer after a collect.
-enum class StartedBy { kUser, kTimer };
-
 // Refines `target` in the stove of `friendQq`. "1" when the steal was accepted, "3" when missing
 // source cards were bought, "0" otherwise. The refusal for a second friend's stove is a message
 // box for the user; a steal the timer started logs it and raises a notice instead, so no modal

@@ -22,6 +22,9 @@ struct StoveArea {
   gamedata::GameContext& context;
 };
 
+// Who started a collect, a refine or a steal: the user from a menu, or the stove timer.
+enum class StartedBy { kUser, kTimer };
+
 struct StoveState {
   // The stove row the last right-click or auto-collect chose.
   CurrentStoveRow currentRow;
@@ -31,6 +34,9 @@ struct StoveState {
   // command can start while one runs; a second collect then waits for the next tick instead of
   // taking the same card again or chaining the same order head a second time.
   int collectsRunning = 0;
+  // A collect was refused for a full card box and the stove timer stopped for it: the next read
+  // of the boxes that finds room re-reads the stoves, which starts the timer and clears the marks.
+  bool waitingForRoom = false;
 };
 
 }  // namespace tallowby::stoves

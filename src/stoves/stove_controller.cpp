@@ -21,6 +21,13 @@ StoveController::StoveController(ui::StovePage& page, const ui::AnalysisPage& an
   BindStoveMenu();
   BindRefineMenu();
   context.refresh.stoves = [this] { RefreshStoveStatus(); };
+  // A collect refused for a full box left the timer stopped; room in the box lets it go on now,
+  // not only at the next self-refresh. A refresh since then has restarted the timer already.
+  connections_ += context.exchangeBoxHasRoom.Connect([this] {
+    if (!state_.waitingForRoom || state_.collectsRunning > 0) return;
+    state_.waitingForRoom = false;
+    if (area_.stove.stoveTimer.Interval() == 0) RefreshStoveStatus();
+  });
 }
 
 StoveController::~StoveController() { area_.context.refresh.stoves = nullptr; }
@@ -31,7 +38,8 @@ void StoveController::BindStoveMenu() {
     state_.currentRow = CurrentStoveRowFrom(page.stoveList, page.stoveList.SelectedRow());
     page.stoveMenu.Popup();
   });
-  connections_ += page.stoveMenu.OnItem(ui::StoveMenuItem::kCollect, [this] { CollectStoveCard(area_, state_); });
+  connections_ += page.stoveMenu.OnItem(ui::StoveMenuItem::kCollect,
+                                        [this] { CollectStoveCard(area_, state_, StartedBy::kUser); });
   connections_ += page.stoveMenu.OnItem(ui::StoveMenuItem::kRefresh, [this] { RefreshStoveStatus(); });
 }
 

@@ -24,8 +24,10 @@ void AutoCollect(const StoveArea& area, StoveState& state, int row) {
   if (!area.context.IsOn(settings::keys::kAutoCollect)) return;
   // A collect already under way (this tick runs inside its events) takes the row at a later tick.
   if (state.collectsRunning > 0) return;
+  // After a request the service did not carry out, the timer lets it be for a while.
+  if (area.context.retryPause.Waiting()) return;
   state.currentRow = CurrentStoveRowFrom(list, row);
-  CollectStoveCard(area, state);
+  CollectStoveCard(area, state, StartedBy::kTimer);
 }
 
 // Positive time texts (those sorting after "0" byte by byte) count down by one second.
@@ -41,6 +43,7 @@ void CountDown(ui::ListView& list, int row) {
 
 void StoveTimerTick(const StoveArea& area, StoveState& state) {
   ui::ListView& list = area.stove.stoveList;
+  area.context.retryPause.SecondPassed();
   const int count = list.RowCount();
   for (int row = 0; row < count; ++row) {
     runtime::ProcessPendingEvents();

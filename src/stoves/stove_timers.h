@@ -7,7 +7,8 @@
 namespace tallowby::stoves {
 
 // One tick of 炼炉时钟, over the rows the list has when it starts; pending window events run
-// before each row, and every cell is read anew after them.
+// before each row, and every cell is read anew after them. Each tick is a second of the context's
+// retry pause; while the pause lasts, ready rows are not collected.
 void StoveTimerTick(const StoveArea& area, StoveState& state);
 
 // One tick of 自我刷新时钟: at hh:01:01, hh:10:01, …, hh:50:01 the profile and the stoves are read.

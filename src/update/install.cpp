@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <system_error>
+
+#include "runtime/process.h"
 
 extern char** environ;
 
@@ -38,10 +43,36 @@ class FileActions {
   bool ok_ = false;
 };
 
+// The temporary's name before the process id (and the whole name earlier versions gave it).
+std::string LegacyTemporaryName(const std::filesystem::path& executable) {
+  return "." + executable.filename().string() + ".update-tmp";
+}
+
 }  // namespace
 
 std::filesystem::path UpdateTemporaryPath(const std::filesystem::path& executable) {
-  return executable.parent_path() / ("." + executable.filename().string() + ".update-tmp");
+  return executable.parent_path() / (LegacyTemporaryName(executable) + "-" + std::to_string(::getpid()));
+}
+
+void RemoveStaleUpdateTemporaries(const std::filesystem::path& executable) {
+  const std::string legacy = LegacyTemporaryName(executable);
+  const std::string prefix = legacy + "-";
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(executable.parent_path(), error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name != legacy) {
+      if (!name.starts_with(prefix)) continue;
+      const std::string_view pid = std::string_view(name).substr(prefix.size());
+      if (pid.empty() || pid.size() > 18 || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        continue;
+      }
+      const long owner = std::stol(std::string(pid));
+      if (owner == ::getpid() || runtime::ProcessAlive(owner)) continue;
+    }
+    std::error_code ignored;
+    if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) std::filesystem::remove(it->path(), ignored);
+  }
 }
 
 bool InstallUpdate(const std::filesystem::path& temporary, const std::filesystem::path& executable,

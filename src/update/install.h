@@ -14,8 +14,15 @@
 
 namespace tallowby::update {
 
-// "<dir>/.<name>.update-tmp" beside `executable`.
+// "<dir>/.<name>.update-tmp-<process id>" beside `executable`: this process's download. The id
+// tells a download still under way in another copy of the program from one that a kill or a crash
+// left behind.
 std::filesystem::path UpdateTemporaryPath(const std::filesystem::path& executable);
+
+// Removes the update temporaries beside `executable` whose process is no longer running (a
+// download stopped by a kill, a crash or a power cut), and the one name without a process id that
+// earlier versions used. Anything else in the directory is left alone.
+void RemoveStaleUpdateTemporaries(const std::filesystem::path& executable);
 
 // Renames `temporary` over `executable` as above. False, with `error` saying why, when any step
 // failed; the executable is then as it was (the temporary file is left to the caller).

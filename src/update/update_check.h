@@ -18,7 +18,7 @@ namespace tallowby::update {
 // What the client knows of itself for an update.
 struct UpdateSettings {
   UpdateTarget target{};
-  std::optional<PublicKey> key = BuiltInUpdateKey();  // nothing: the setting is broken, nothing is trusted
+  UpdateKey key{BuiltInUpdateKey()};  // without a key nothing is trusted
   DownloadLimits limits{};
 };
 

@@ -5,7 +5,7 @@
 #include "settings/ini_file.h"
 
 #ifndef TALLOWBY_UPDATE_PUBLIC_KEY
-#error "the build names the update key (TALLOWBY_UPDATE_PUBLIC_KEY)"
+#error "the build names its update key, or none (TALLOWBY_UPDATE_PUBLIC_KEY)"
 #endif
 
 namespace tallowby::update {
@@ -19,18 +19,24 @@ constexpr bool IsKeyText(std::string_view text) {
   return true;
 }
 
+constexpr std::string_view kBuiltInKey = TALLOWBY_UPDATE_PUBLIC_KEY;
+
 // A build with a broken key could never update: it does not build.
-static_assert(IsKeyText(TALLOWBY_UPDATE_PUBLIC_KEY), "TALLOWBY_UPDATE_PUBLIC_KEY must be 64 hexadecimal digits");
+static_assert(kBuiltInKey.empty() || IsKeyText(kBuiltInKey),
+              "TALLOWBY_UPDATE_PUBLIC_KEY must be 64 hexadecimal digits, or empty for a build without a release key");
 
 }  // namespace
 
-PublicKey BuiltInUpdateKey() { return *ParsePublicKey(TALLOWBY_UPDATE_PUBLIC_KEY); }
+std::optional<PublicKey> BuiltInUpdateKey() {
+  if (kBuiltInKey.empty()) return std::nullopt;
+  return ParsePublicKey(kBuiltInKey);
+}
 
-std::optional<PublicKey> ReadUpdateKey(const std::filesystem::path& iniFile, std::string* error) {
+UpdateKey ReadUpdateKey(const std::filesystem::path& iniFile, std::string* error) {
   const std::string value = settings::IniFile(iniFile).ReadValue(kUpdateKeySection, kUpdateKeyName);
-  if (value.empty()) return BuiltInUpdateKey();
-  auto key = ParsePublicKey(value);
-  if (!key && error != nullptr) {
+  if (value.empty()) return UpdateKey{BuiltInUpdateKey()};
+  UpdateKey key{ParsePublicKey(value), UpdateKey::Missing::kBrokenSetting};
+  if (!key.key && error != nullptr) {
     *error = iniFile.string() + ": [update] public-key is not an Ed25519 public key (64 hexadecimal digits); "
              "no update will be trusted";
   }

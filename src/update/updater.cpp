@@ -123,8 +123,7 @@ struct Updater::Job {
 
 std::string SignatureUrl(const std::string& fileUrl) { return fileUrl + ".sig"; }
 
-bool Updater::Start(UpdateOffer offer, UpdateTarget target, std::optional<PublicKey> key, DownloadLimits limits,
-                    Reporter report) {
+bool Updater::Start(UpdateOffer offer, UpdateTarget target, UpdateKey key, DownloadLimits limits, Reporter report) {
   if (state_ == UpdateState::Downloading) return false;
   ShutDown();
   auto job = std::make_shared<Job>();
@@ -140,12 +139,17 @@ bool Updater::Start(UpdateOffer offer, UpdateTarget target, std::optional<Public
   if (!IsNewerVersion(job->offer.offeredVersion, job->offer.runningVersion)) {
     return refuse(VerdictText(Verdict::NotNewer), RefusalLogLine(Verdict::NotNewer));
   }
-  if (!key) return refuse("there is no valid update key", LogLine("[升级]升级公钥设置无效，未升级。"));
+  if (!key.key && key.missing == UpdateKey::Missing::kNoReleaseKey) {
+    return refuse("this build has no release key (built without TALLOWBY_UPDATE_PUBLIC_KEY) and tallowby.ini "
+                  "names none, so no update can be trusted",
+                  LogLine("[升级]本程序构建时没有发布公钥，无法验证新版本，未升级。"));
+  }
+  if (!key.key) return refuse("there is no valid update key", LogLine("[升级]升级公钥设置无效，未升级。"));
   if (job->target.executable.empty() || job->offer.fileUrl.empty()) {
     return refuse("the program's own file or the download address is unknown",
                   LogLine("[升级]不知道程序文件或下载地址，未升级。"));
   }
-  job->key = *key;
+  job->key = *key.key;
   job->temporary = UpdateTemporaryPath(job->target.executable);
   state_ = UpdateState::Downloading;
   job_ = job;

@@ -18,6 +18,7 @@
 
 #include "update/download.h"
 #include "update/signature.h"
+#include "update/update_key.h"
 
 namespace tallowby::update {
 
@@ -57,8 +58,7 @@ class Updater {
   // Starts unless an update is already under way (false then). An offer that is not a newer
   // version of this program, or that cannot be checked or placed (no key, no executable, no
   // address), is refused at once, before any download.
-  bool Start(UpdateOffer offer, UpdateTarget target, std::optional<PublicKey> key, DownloadLimits limits,
-             Reporter report);
+  bool Start(UpdateOffer offer, UpdateTarget target, UpdateKey key, DownloadLimits limits, Reporter report);
 
   UpdateState State() const { return state_; }
   // The file's size (0 until known) and its bytes so far, for the progress bar.

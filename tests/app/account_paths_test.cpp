@@ -1,6 +1,7 @@
 #include "app/account_paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 
@@ -88,6 +89,29 @@ TEST(AccountPaths, EnsureFolderStaysInsideTheDataDirectory) {
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data"});
   EXPECT_EQ(dir.Entries(data),
             (std::vector<std::string>{" 12345 ", "%", "%2E", "%2E%2E", "%2E%2E%2Fescape", "12345", "a%2Fb"}));
+}
+
+TEST(AccountPaths, AccountFoldersAreMadeForTheirOwnerOnly) {
+  ScratchDir dir;
+  // A portable copy keeps its data in the program's folder, which everyone may read.
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+  const mode_t savedMask = ::umask(022);
+  const bool made = EnsureAccountFolder(dir.Path(), "10001");
+  const bool nested = EnsureAccountFolder(dir.Path() / "data" / "dir", "10002");
+  ::umask(savedMask);
+  ASSERT_TRUE(made && nested);
+  struct stat info {};
+  for (const std::filesystem::path& folder :
+       {AccountFolder(dir.Path(), "10001"), dir.Path() / "data", AccountFolder(dir.Path() / "data" / "dir", "10002")}) {
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+  }
+
+  // A folder that exists keeps the mode its owner gave it.
+  std::filesystem::permissions(AccountFolder(dir.Path(), "10001"), std::filesystem::perms(0750));
+  EXPECT_TRUE(EnsureAccountFolder(dir.Path(), "10001"));
+  ASSERT_EQ(::stat(AccountFolder(dir.Path(), "10001").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0750u);
 }
 
 TEST(AccountPaths, NameTooLongForTheFileSystemIsReportedNotShortened) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +168,50 @@ TEST_F(AccountStoreTest, AnEmptyFileIsMadeAfresh) {
   EXPECT_EQ(store_.SaveAccount("10001", "pw"), Result::Added);
   EXPECT_EQ(store_.FindPassword("10001"), "pw");
   EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"user.dll"});
+}
+
+unsigned Mode(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0xFFFF;
+}
+
+// Sets the process's umask for one test: the usual 022 would let SQLite make a file all can read.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
+  ~Umask() { ::umask(saved_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t saved_;
+};
+
+TEST_F(AccountStoreTest, TheStoreIsMadeReadableByItsOwnerOnlyAndStaysSo) {
+  const Umask usual(022);
+  for (const bool emptyFirst : {false, true}) {
+    SCOPED_TRACE(emptyFirst ? "an empty user.dll made afresh" : "no user.dll");
+    std::filesystem::remove(store_.Path());
+    if (emptyFirst) {
+      testing::WriteBytes(store_.Path(), "");
+      std::filesystem::permissions(store_.Path(), std::filesystem::perms(0644));
+    }
+    ASSERT_TRUE(store_.EnsureStore());
+    EXPECT_EQ(Mode(store_.Path()), 0600u);
+    for (const char* password : {"first", "second", "third"}) {
+      ASSERT_NE(store_.SaveAccount("10001", password), Result::Failed);
+    }
+    EXPECT_EQ(Mode(store_.Path()), 0600u) << "saves keep the mode";
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"user.dll"});
+  }
+}
+
+TEST_F(AccountStoreTest, AStoreKeepsTheModeItsOwnerGaveIt) {
+  ASSERT_TRUE(store_.EnsureStore());
+  std::filesystem::permissions(store_.Path(), std::filesystem::perms(0640));
+  ASSERT_TRUE(store_.EnsureStore());
+  ASSERT_EQ(store_.SaveAccount("10001", "pw"), Result::Added);
+  EXPECT_EQ(Mode(store_.Path()), 0640u);
 }
 
 TEST_F(AccountStoreTest, AFolderWhereNothingCanBeCreatedIsTold) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
 #include <vector>
 
+#include "runtime/diagnostics.h"
 #include "settings/scratch_dir.h"
 
 namespace tallowby::app {
@@ -124,6 +126,45 @@ TEST(DataDir, EnsureCreatesPrivateDirectoriesAndReportsFailures) {
   error.clear();
   EXPECT_FALSE(EnsureDataDir(dir.Path() / "file" / "below", &error));
   EXPECT_NE(error.find("below"), std::string::npos) << error;
+}
+
+TEST(DataDir, ADirectoryOthersCanReadIsToldAndLeftAsItIs) {
+  testing::ScratchDir dir;
+  const struct {
+    unsigned mode;
+    bool told;
+  } cases[] = {{0700, false}, {0750, true}, {0710, true}, {0705, true}, {0701, true}, {0755, true}, {0720, false}};
+  for (const auto& c : cases) {
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(c.mode));
+    const std::string notice = ExposedDataDirNotice(dir.Path());
+    EXPECT_EQ(!notice.empty(), c.told) << std::oct << c.mode << ": " << notice;
+    if (c.told) {
+      EXPECT_NE(notice.find(dir.Path().string()), std::string::npos) << notice;
+    }
+  }
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+  EXPECT_NE(ExposedDataDirNotice(dir.Path()).find("(mode 0755)"), std::string::npos);
+  EXPECT_EQ(ExposedDataDirNotice(dir.Path() / "missing"), "");
+}
+
+TEST(DataDir, TheStartTellsOfAReadableDataDirectoryOnce) {
+  testing::ScratchDir dir;
+  std::vector<std::string> lines;
+  const runtime::DiagnosticSink saved =
+      runtime::SetDiagnosticSink([&lines](const std::string& line) { lines.push_back(line); });
+  const Path shared = dir.Path() / "shared";
+  std::filesystem::create_directory(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms(0755));
+  EXPECT_EQ(ResolveStartPaths(shared, dir.Path()).dataDir, shared);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("can be read by other users"), std::string::npos) << lines[0];
+  EXPECT_EQ(std::filesystem::status(shared).permissions(), std::filesystem::perms(0755)) << "not changed";
+
+  lines.clear();
+  const Path made = dir.Path() / "new" / "data";
+  EXPECT_EQ(ResolveStartPaths(made, dir.Path()).dataDir, made);
+  EXPECT_TRUE(lines.empty()) << "a directory the program makes is private: " << lines.front();
+  runtime::SetDiagnosticSink(saved);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "app/start_options.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "settings/scratch_dir.h"
@@ -68,6 +71,30 @@ TEST_F(HostsFile, StorePasswordIsASettingWithTheOldDefault) {
   EXPECT_EQ(ReadStorePassword(dir_.Path() / "absent.ini"), "wuxo");
   testing::WriteBytes(file_, "[account-store]\r\npassword=s3cret\r\n");
   EXPECT_EQ(ReadStorePassword(file_), "s3cret");
+}
+
+TEST(EmbeddedService, KeepsTheGameInAFileForItsOwnerOnly) {
+  testing::ScratchDir dir;
+  const mode_t savedMask = ::umask(022);
+  {
+    EmbeddedService service;
+    std::string error;
+    const bool started = service.Start(dir.Path(), &error);
+    ::umask(savedMask);
+    ASSERT_TRUE(started) << error;
+    const std::filesystem::path db = dir.Path() / kEmbeddedDatabaseName;
+    for (const std::string suffix : {"", "-wal", "-shm"}) {
+      const std::filesystem::path file = db.string() + suffix;
+      ASSERT_TRUE(std::filesystem::exists(file)) << file;
+      EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600)) << file;
+    }
+  }
+  // A file its owner opened up stays as it is.
+  const std::filesystem::path db = dir.Path() / kEmbeddedDatabaseName;
+  std::filesystem::permissions(db, std::filesystem::perms(0640));
+  EmbeddedService again;
+  ASSERT_TRUE(again.Start(dir.Path(), nullptr));
+  EXPECT_EQ(std::filesystem::status(db).permissions(), std::filesystem::perms(0640));
 }
 
 }  // namespace

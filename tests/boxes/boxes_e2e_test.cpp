@@ -181,8 +181,17 @@ TEST_F(BoxesService, ASoldCardPaysAndIsLogged) {
   expected.erase(expected.find(15));
   EXPECT_EQ(after.Cards(), expected);
 
-  // The same slot again: it is empty now and the service says so.
+  // The same slot again: the list shows it empty now, so nothing is sent.
+  const std::string logBefore = window_->info.activityLog.Text();
   exchangeBox.Select(RowOfSlot(exchangeBox, 2));
+  window_->boxes.exchangeBoxMenu.Choose(ui::ExchangeBoxMenuItem::kSellOne);
+  EXPECT_EQ(window_->info.activityLog.Text(), logBefore);
+
+  // A card the list still shows but the service no longer holds: the service says so.
+  Put(kOwn, 0, 4, 15);
+  context_->refresh.Profile();
+  Put(kOwn, 0, 4, 0);
+  exchangeBox.Select(RowOfSlot(exchangeBox, 4));
   window_->boxes.exchangeBoxMenu.Choose(ui::ExchangeBoxMenuItem::kSellOne);
   EXPECT_TRUE(LogHas(Gb("[卖卡]找不到相应的记录。\r\n")));
   EXPECT_EQ(ServiceHoldings(kOwn).money, after.money);

@@ -129,8 +129,10 @@ TEST_F(BoxesOps, AMoveTakesTheSelectedSourceCardIntoTheFirstEmptyDestinationSlot
        "uin=10001&type=1&src=3&dest=9"},
       {"into an empty box's first row", false, {{"0", ""}, {"1", ""}}, {{"6", "201"}}, 0,
        "uin=10001&type=1&src=6&dest=0"},
-      {"an empty source slot goes all the same", true, {{"4", ""}}, {{"1", ""}}, 0, "uin=10001&type=0&src=4&dest=1"},
-      {"no selection goes all the same", true, {{"4", "101"}}, {{"1", ""}}, -1, "uin=10001&type=0&src=&dest=1"},
+      {"an empty source slot gets nothing", true, {{"4", ""}}, {{"1", ""}}, 0, std::nullopt},
+      {"no selection gets nothing", true, {{"4", "101"}}, {{"1", ""}}, -1, std::nullopt},
+      {"a destination row without a slot number gets nothing", true, {{"4", "101"}}, {{"", ""}}, 0, std::nullopt},
+      {"from an empty SafeBox slot: nothing", false, {{"4", ""}}, {{"3", ""}}, 0, std::nullopt},
       {"a full SafeBox gets nothing", true, {{"4", "101"}}, {{"0", "201"}, {"1", "202"}}, 0, std::nullopt},
       {"a full ExchangeBox gets nothing", false, {{"4", "101"}}, {{"0", "201"}}, 0, std::nullopt},
   };
@@ -152,23 +154,39 @@ TEST_F(BoxesOps, AMoveTakesTheSelectedSourceCardIntoTheFirstEmptyDestinationSlot
   EXPECT_EQ(ProfileReads(), 0u) << "neither a refusal nor an unsent move re-reads the boxes";
 }
 
-TEST_F(BoxesOps, OnlyTheRefusalLengthInRawBytesLeavesTheBoxesUnread) {
-  // 155 bytes as sent: a converted answer would be 52 characters shorter and count as a change.
+// Only an answer that says the card moved re-reads the boxes. The refusal (its length in raw bytes)
+// changes nothing and says nothing; any other answer says what came back.
+TEST_F(BoxesOps, OnlyAnAnswerThatSaysTheCardMovedReReadsTheBoxes) {
+  // 155 bytes as sent: a converted answer would be 52 characters shorter.
   std::string chinese;
   while (chinese.size() < 153) chinese += "中";  // three bytes each in UTF-8
+  const std::string failed = "[移卡失败]卡片没有放入保险箱，";
   const struct {
     std::string answer;
     std::size_t reads;
-  } cases[] = {{std::string(155, ' '), 0}, {chinese + "ab", 0}, {"", 1}, {std::string(67, ' '), 1}, {std::string(156, ' '), 1}};
+    std::string line;  // UTF-8, without its time stamp and line end
+  } cases[] = {
+      {std::string(155, ' '), 0, ""},
+      {chinese + "ab", 0, ""},
+      {R"(<QQHOME code="0" message="移动成功"><card id="101" src="4" dest="1" from="0"/></QQHOME>)", 1, ""},
+      {"", 0, failed + "服务器没有回答"},
+      {std::string(67, ' '), 0, failed + "服务器回答了67字节空白"},
+      {std::string(156, ' '), 0, failed + "服务器回答了156字节空白"},
+      {R"(<QQHOME code="-9999" message="服务器忙，请稍后再试"/>)", 0, failed + "服务器回答：服务器忙，请稍后再试"},
+      {R"(<QQHOME code="0" message="移动成功"><card id="101" sr)", 0,
+       failed + R"(服务器的回答不完整：<QQHOME code="0" message="移动成功"><card id="101" sr)"},
+  };
   std::size_t reads = 0;
   for (const auto& c : cases) {
+    window_.info.activityLog.SetText("");
     moveAnswer_ = c.answer;
     Fill(exchangeBox(), {{"4", "101"}});
     Fill(safeBox(), {{"1", ""}});
     exchangeBox().Select(0);
     MoveToSafeBox(window_.boxes, window_.safeBox, context_);
     reads += c.reads;
-    EXPECT_EQ(ProfileReads(), reads) << c.answer.size();
+    EXPECT_EQ(ProfileReads(), reads) << c.answer;
+    EXPECT_EQ(Log(), c.line.empty() ? "" : Line(c.line + "\r\n")) << c.answer;
   }
 }
 
@@ -205,17 +223,24 @@ TEST_F(BoxesOps, FormValuesArePercentEncodedAndDigitsStayAsTheyAre) {
 
 // ---- selling ----
 
-TEST_F(BoxesOps, ASaleLogsEachWordItFindsAndAlwaysReReadsTheBoxes) {
-  const std::string paid = "[07:08:09]" + Gb("[卖卡]卖掉【卡12】卡片获得50金币\r\n");
-  const std::string notFound = "[07:08:09]" + Gb("[卖卡]找不到相应的记录。\r\n");
+// A sale that went through and the service's "not found" each give their line and re-read the
+// boxes; any other answer says what came back and re-reads nothing.
+TEST_F(BoxesOps, ASaleLogsWhatTheServiceSaidAndReReadsTheBoxesOnlyWhenItAnswered) {
+  const std::string paid = Line("[卖卡]卖掉【卡12】卡片获得50金币\r\n");
+  const std::string notFound = Line("[卖卡]找不到相应的记录。\r\n");
+  const std::string failed = "[卖卡失败]没有卖掉【卡12】卡片，";
   const struct {
     std::string answer;
     std::string log;
+    bool read;
   } cases[] = {
-      {R"(<QQHOME code="0" money="560"/>)", paid},
-      {R"(<QQHOME code="-1" message="no"/>)", notFound},
-      {"message money", notFound + paid},
-      {"", ""},
+      {R"(<QQHOME code="0" money="560" earn="50" id="12"/>)", paid, true},
+      {R"(<QQHOME code="-1501" message="找不到相应的记录   "/>)", notFound, true},
+      {R"(<QQHOME code="-9999" message="服务器忙，请稍后再试"/>)", Line(failed + "服务器回答：服务器忙，请稍后再试\r\n"), false},
+      {R"(<QQHOME code="-1" message="money is short"/>)", Line(failed + "服务器回答：money is short\r\n"), false},
+      {R"(<QQHOME code="0" money="5)", Line(failed + R"(服务器的回答不完整：<QQHOME code="0" money="5)" "\r\n"), false},
+      {"message money", Line(failed + "服务器回答：message money\r\n"), false},
+      {"", Line(failed + "服务器没有回答\r\n"), false},
   };
   Fill(exchangeBox(), {{"4", "101"}, {"7", "12"}});
   std::size_t reads = 0;
@@ -226,8 +251,19 @@ TEST_F(BoxesOps, ASaleLogsEachWordItFindsAndAlwaysReReadsTheBoxes) {
     SellSelected(window_.boxes, context_);
     EXPECT_EQ(Bodies(kSellPath).back(), "uin=10001&slot_no=7&type=0");
     EXPECT_EQ(Log(), c.log) << c.answer;
-    EXPECT_EQ(ProfileReads(), ++reads) << c.answer;
+    EXPECT_EQ(ProfileReads(), reads += c.read) << c.answer;
   }
+}
+
+TEST_F(BoxesOps, NoSaleWithoutASelectedCard) {
+  Fill(exchangeBox(), {{"4", "101"}, {"7", ""}});
+  for (const int row : {-1, 1}) {
+    exchangeBox().Select(row);
+    SellSelected(window_.boxes, context_);
+  }
+  EXPECT_TRUE(Bodies(kSellPath).empty());
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(ProfileReads(), 0u);
 }
 
 // ---- drawing ----
@@ -239,12 +275,20 @@ TEST_F(BoxesOps, ADrawGoesIntoTheFirstEmptySlotAndLogsWhatCameOfIt) {
   const struct {
     std::string answer;
     std::string line;  // UTF-8
+    bool read;         // the boxes are read again
   } cases[] = {
-      {drawnOf, "[抽卡]成功抽取【卡123】卡片一张\r\n"},
-      {std::string(160, ' '), "[抽卡失败]请检查换卡箱是否有空间及网络延时。。。\r\n"},
-      {longChinese, "[抽卡失败]请检查换卡箱是否有空间及网络延时。。。\r\n"},
-      {"", "[抽卡失败]没有读到抽到的卡片，请刷新换卡箱查看。\r\n"},
-      {R"(<card id="777" slot="2"/>)", "[抽卡]成功抽取卡片一张，卡片ID777不在卡片资料中\r\n"},
+      {drawnOf, "[抽卡]成功抽取【卡123】卡片一张\r\n", true},
+      {std::string(160, ' '), "[抽卡失败]请检查换卡箱是否有空间及网络延时。。。\r\n", true},
+      {longChinese, "[抽卡失败]请检查换卡箱是否有空间及网络延时。。。\r\n", true},
+      {R"(<QQHOME code="0" randchance="4"><card id="777" slot="2"/></QQHOME>)",
+       "[抽卡]成功抽取卡片一张，卡片ID777不在卡片资料中\r\n", true},
+      {R"(<QQHOME code="0" randchance="4"/>)", "[抽卡失败]没有读到抽到的卡片，请刷新换卡箱查看。\r\n", true},
+      {"", "[抽卡失败]没有抽到卡片，服务器没有回答\r\n", false},
+      {R"(<QQHOME code="-9999" message="服务器忙，请稍后再试"/>)", "[抽卡失败]没有抽到卡片，服务器回答：服务器忙，请稍后再试\r\n",
+       false},
+      {R"(<card id="777" slot="2"/>)", "[抽卡失败]没有抽到卡片，服务器回答：<card id=\"777\" slot=\"2\"/>\r\n", false},
+      {R"(<QQHOME code="0" randchance="4"><card id="123" slot="2")",
+       R"([抽卡失败]没有抽到卡片，服务器的回答不完整：<QQHOME code="0" randchance="4"><card id="123" slot="2")" "\r\n", false},
   };
   Fill(exchangeBox(), {{"5", "101"}, {"2", ""}, {"8", ""}});
   window_.info.drawButton.SetCaption(Gb("抽卡数：3"));
@@ -255,9 +299,18 @@ TEST_F(BoxesOps, ADrawGoesIntoTheFirstEmptySlotAndLogsWhatCameOfIt) {
     DrawCard(window_.info, window_.boxes, context_);
     EXPECT_EQ(Bodies(kDrawPath).back(), "iSlotNo=2");
     EXPECT_EQ(Log(), Line(c.line)) << c.answer;
-    EXPECT_EQ(ProfileReads(), ++reads);
+    EXPECT_EQ(ProfileReads(), reads += c.read) << c.answer;
   }
   EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(BoxesOps, ADrawIntoARowWithoutASlotNumberSendsNothing) {
+  Fill(exchangeBox(), {{"5", "101"}, {"", ""}});
+  window_.info.drawButton.SetCaption(Gb("抽卡数：3"));
+  DrawCard(window_.info, window_.boxes, context_);
+  EXPECT_TRUE(Bodies(kDrawPath).empty());
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(ProfileReads(), 0u);
 }
 
 TEST_F(BoxesOps, ADrawThatCannotBeSentSendsNothingAndStillReReadsTheBoxes) {

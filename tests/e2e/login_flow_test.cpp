@@ -2,15 +2,21 @@
 // with the account folder, its settings file and the avatar made.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "app/account_paths.h"
 #include "app/account_store.h"
+#include "app/start_options.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/profile.h"
 #include "runtime/pending_events.h"
 #include "server/images.h"
+#include "server/server_options.h"
 #include "support/client_fixture.h"
 
 namespace tallowby::e2e {
@@ -28,10 +34,11 @@ TEST_F(LoginFlow, FirstStartRegistersLogsInAndPreparesTheAccount) {
   ASSERT_TRUE(client.RunCreationSequence());
 
   ui::MainWindow& window = client.Window();
-  EXPECT_EQ(window.Caption(), Gb("Tallowby魔卡 v1.4 - BY Orvelle[4.18]"));
+  EXPECT_EQ(window.Caption(), server::DefaultVersionText() + Gb(" - BY Orvelle[4.18]"));
   EXPECT_EQ(window.Geometry().width, 360);
   EXPECT_EQ(window.Geometry().height, 550);
-  EXPECT_EQ(client.OfferedVersion(), Gb("Tallowby魔卡 v1.4"));
+  EXPECT_EQ(client.OfferedVersion(), server::DefaultVersionText()) << "the service's default is this version";
+  EXPECT_EQ(client.About().VersionText(), client.OfferedVersion()) << "so the check finds no update";
   EXPECT_GT(window.secondary.themeChooser.Count(), 0) << "the catalogue's themes fill the choosers";
   EXPECT_EQ(window.secondary.themeChooser.Count(), window.stove.recipeThemeChooser.Count());
   EXPECT_TRUE(client.LoginWindow()->Closed());
@@ -271,8 +278,11 @@ TEST_F(LoginFlow, ANumberTypedWithSpacesKeepsThemInTheSessionAndFolder) {
   ASSERT_TRUE(client.RunCreationSequence());
   EXPECT_EQ(client.State().session.qq, " 10002 ");
   EXPECT_TRUE(std::filesystem::exists(dir_.Path() / " 10002 " / "config.ini"));
-  EXPECT_NE(client.Window().info.nickLabel.Caption().find("( 10002 )"), std::string::npos);
-  EXPECT_EQ(client.Window().info.moneyLabel.Caption(), std::to_string(client.State().profile.money));
+  // The service reads no account for a number with blanks; its refusal is not shown as a profile
+  // of zeros (with an ExchangeBox of 0 slots, "full").
+  EXPECT_EQ(client.Window().info.moneyLabel.Caption(), "");
+  EXPECT_NE(client.Window().info.activityLog.Text().find(Gb("[信息]读取帐号信息失败")), std::string::npos);
+  EXPECT_EQ(client.State().exchangeBoxFull, gamedata::BoxFull::kUnknown);
 }
 
 TEST_F(LoginFlow, ANumberThatIsNoAccountFailsAndWritesNothing) {
@@ -349,6 +359,75 @@ TEST_F(LoginFlow, LoggingInAgainWhileALoginStillWaitsKeepsThatLoginAlive) {
   EXPECT_NE(client.LoginWindow(), first) << "a fresh window for the second request";
   EXPECT_FALSE(client.LoginWindow()->Closed());
   EXPECT_EQ(client.State().session.qq, "10001");
+}
+
+// The program that runs the game service in its own process hands it the password of every
+// successful login (PasswordBinderFor): the first one of a number binds it there.
+class EmbeddedServiceLogin : public ClientFixture {
+ protected:
+  // One start of a program as far as its login as `qq`; true when the login succeeded. `binds`:
+  // the program runs this service (else it is another program on the same machine).
+  bool StartAndLogIn(const std::string& qq, const std::string& password, bool binds = true,
+                     const std::string& code = kCode) {
+    app::ClientOptions options{dir_.Path()};
+    if (binds) options.bindPassword = app::PasswordBinderFor(server_.get());
+    client_ = std::make_unique<app::Client>(std::move(options));
+    loginScript = TypeLogin(qq, password, code);
+    transport::ClearCookies();
+    messages_.clear();
+    return client_->RunCreationSequence();
+  }
+
+  bool Refused() const {
+    return messages_.size() == 1 && messages_[0].text == Gb("登陆失败，请检查是否输入正确！");
+  }
+};
+
+TEST_F(EmbeddedServiceLogin, TheFirstLoginBindsItsPasswordAndAnotherIsRefusedLater) {
+  struct Case {
+    const char* name;
+    std::string first;  // typed at the first login
+    std::string later;  // typed at a later one
+    bool laterLogsIn;
+  };
+  const Case cases[] = {
+      {"another password", "secret", "other", false},
+      {"the same password", "secret", "secret", true},
+      {"a letter's case", "secret", "Secret", false},
+      {"Chinese, another", Gb("魔卡密码"), Gb("魔卡密玛"), false},
+      {"Chinese, the same", Gb("魔卡密码"), Gb("魔卡密码"), true},
+      {"spaces around are not part of it", "  secret ", "secret", true},
+  };
+  std::int64_t qq = 20001;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string number = std::to_string(qq++);
+    ASSERT_TRUE(StartAndLogIn(number, c.first)) << "a new number is registered at its first login";
+    EXPECT_EQ(StartAndLogIn(number, c.later), c.laterLogsIn);
+    EXPECT_EQ(Refused(), !c.laterLogsIn);
+    // Another program on the machine, which only knows the service's address.
+    EXPECT_EQ(StartAndLogIn(number, c.later, false), c.laterLogsIn) << "the service itself checks it";
+  }
+}
+
+TEST_F(EmbeddedServiceLogin, OnlyASuccessfulLoginBindsAndTheAccountsFilesAreItsOwners) {
+  const mode_t savedMask = ::umask(022);
+  EXPECT_FALSE(StartAndLogIn("20001", "typo", true, "ZZZZ")) << "a wrong code";
+  EXPECT_TRUE(StartAndLogIn("20001", "secret"));
+  ::umask(savedMask);
+  EXPECT_FALSE(StartAndLogIn("20001", "typo"));
+  EXPECT_TRUE(Refused());
+
+  struct stat info {};
+  ASSERT_EQ(::stat(app::AccountFolder(dir_.Path(), "20001").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u) << "the account folder";
+  ASSERT_EQ(::stat((dir_.Path() / app::kAccountStoreFileName).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u) << "user.dll";
+}
+
+TEST_F(EmbeddedServiceLogin, AProgramUsingAServiceElsewhereBindsNothing) {
+  ASSERT_TRUE(StartAndLogIn("20001", "secret", false));
+  EXPECT_TRUE(StartAndLogIn("20001", "other", false)) << "that service keeps its own accounts";
 }
 
 }  // namespace

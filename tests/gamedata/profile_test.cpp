@@ -108,18 +108,47 @@ TEST_F(ProfileTest, ARefreshStartedDuringTheFillShowsTheNewestAnswerOnce) {
   EXPECT_EQ(window_.info.exchangeBoxLabel.Caption(), "3/10");
 }
 
-TEST_F(ProfileTest, FullExchangeBoxSetsTheFlag) {
+// A full box alone stops nothing, so a read that finds one raises no notice; the operation that
+// stops for it does. A read that finds room clears the notice and says so.
+TEST_F(ProfileTest, FullExchangeBoxSetsTheFlagAndRoomIsAnnounced) {
+  int roomAnnounced = 0;
+  const runtime::ScopedConnection room = context_.exchangeBoxHasRoom.Connect([&] { ++roomAnnounced; });
   std::string cards;
   for (int slot = 0; slot < 3; ++slot) cards += Card(slot, 5);
   Serve(ProfileAnswer(cards, "", 3));
   RefreshProfile(Pages(), context_);
   EXPECT_EQ(window_.info.exchangeBoxLabel.Caption(), "3/3");
   EXPECT_EQ(gamedata::ToText(state_.exchangeBoxFull), "1");
-  EXPECT_TRUE(context_.notices.Active(NoticeCause::kExchangeBoxFull));
+  EXPECT_FALSE(context_.notices.Active(NoticeCause::kExchangeBoxFull));
+  EXPECT_EQ(roomAnnounced, 0);
 
+  context_.notices.Raise(NoticeCause::kExchangeBoxFull);
   Serve(ProfileAnswer(Card(0, 5), "", 3));
   RefreshProfile(Pages(), context_);
   EXPECT_FALSE(context_.notices.Active(NoticeCause::kExchangeBoxFull)) << "room again clears it";
+  EXPECT_EQ(roomAnnounced, 1);
+}
+
+// The service's own error and a cut-off answer carry the root but no boxes: shown, they would
+// empty both lists and call the empty ExchangeBox full. Neither is an expired login.
+TEST_F(ProfileTest, TheServicesErrorOrACutOffProfileChangesNothing) {
+  Serve(ProfileAnswer(Card(0, 5) + Card(1, 0), ""));
+  RefreshProfile(Pages(), context_);
+  ASSERT_EQ(window_.boxes.exchangeBoxList.RowCount(), 2);
+  const std::string full = ProfileAnswer(Card(0, 5) + Card(1, 9), "");
+  for (const std::string& bad : {std::string(R"(<QQHOME code="-9999" message="服务器忙，请稍后再试"/>)"),
+                                 full.substr(0, full.size() / 2)}) {
+    window_.info.activityLog.SetText("");
+    Serve(bad);
+    RefreshProfile(Pages(), context_);
+    EXPECT_EQ(window_.boxes.exchangeBoxList.RowCount(), 2) << bad;
+    EXPECT_EQ(state_.exchangeBoxCount, 1) << bad;
+    EXPECT_EQ(gamedata::ToText(state_.exchangeBoxFull), "0") << bad;
+    const std::string log = window_.info.activityLog.Text();
+    EXPECT_NE(log.find(Gb("[信息]读取帐号信息失败，请检查网络或重新登录。\r\n")), std::string::npos) << bad;
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "exactly one line";
+    EXPECT_FALSE(context_.notices.Active(NoticeCause::kLoginExpired)) << bad;
+  }
 }
 
 TEST_F(ProfileTest, AnAnswerWithoutProfileKeepsTheDisplayAndLogsOnce) {

@@ -16,7 +16,9 @@
 #include "runtime/pending_events.h"
 #include "runtime/services.h"
 #include "server/game_server.h"
+#include "server/server_options.h"
 #include "settings/scratch_dir.h"
+#include "text/encoding.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
 #include "ui/qt/qt_services.h"
@@ -102,7 +104,8 @@ TEST_F(LoginGui, TheFourthCodeCharacterLogsInAndTheMainWindowShowsTheProfile) {
   const auto& profile = client_->State().profile;
   EXPECT_EQ(Find<QLabel>(main.Widget(), "我的信息金币")->text(), QString::number(profile.money));
   EXPECT_TRUE(Find<QLabel>(main.Widget(), "我的信息名称")->text().endsWith(Q("(10001)")));
-  EXPECT_EQ(main.Widget()->windowTitle(), Q("Tallowby魔卡 v1.4 - BY Orvelle[4.18]"));
+  EXPECT_EQ(main.Widget()->windowTitle(),
+            QString::fromStdString(text::Gb18030ToUtf8(server::DefaultVersionText())) + Q(" - BY Orvelle[4.18]"));
 }
 
 TEST_F(LoginGui, AFifthCharacterDoesNotLogInAgain) {

@@ -54,7 +54,8 @@ TEST(UpdateWindowGui, TheClockShowsTheDownloadInTheBarAndTheWindowGoesAfterARefu
   EXPECT_EQ(clock->interval(), 1000);
 
   ASSERT_TRUE(updater.Start({Gb("Tallowby魔卡 v1.4"), Gb("Tallowby魔卡 v1.5"), host.Url("/new")},
-                            {dir.Path() / "tallowby", {}}, update::BuiltInUpdateKey(), {}, {}));
+                            {dir.Path() / "tallowby", {}}, update::UpdateKey{update::ParsePublicKey(std::string(64, 'b'))},
+                            {}, {}));
   EXPECT_TRUE(testing::RunEventsUntil([&] { return window.Closed(); }, std::chrono::seconds(20)));
   EXPECT_EQ(updater.State(), update::UpdateState::Refused);
   EXPECT_EQ(bar->value(), 100) << "the last tick showed the whole file";

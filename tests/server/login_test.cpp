@@ -98,6 +98,25 @@ TEST_F(LoginCheck, UnknownNumberIsRegisteredUnlessRegistrationIsClosed) {
   EXPECT_TRUE(Try("30003", LoginDigest(PasswordDigest("pw"), "K7PX"), "K7PX", "K7PX").ok);
 }
 
+TEST_F(LoginCheck, TheFirstPasswordIsBoundOnlyToANumberThatHasNone) {
+  ASSERT_TRUE(Try("30003", "anything", "K7PX", "K7PX").ok);  // registered with no password
+  auto bind = [this](const std::string& loginName, const std::string& password) {
+    Store::Transaction tx(store_);
+    const bool bound = BindFirstPassword(store_, loginName, password);
+    tx.Commit();
+    return bound;
+  };
+  EXPECT_FALSE(bind("40004", "pw")) << "no such account: nothing is registered";
+  EXPECT_FALSE(store_.GetAccount(40004));
+  EXPECT_FALSE(bind("3000x", "pw"));
+  EXPECT_TRUE(bind(" 30003 ", "pw")) << "the name as the login form carries it";
+  EXPECT_FALSE(bind("30003", "other")) << "bound already";
+  EXPECT_FALSE(bind("20001", "other")) << "bound by --add-account";
+  EXPECT_FALSE(Try("30003", LoginDigest(PasswordDigest("other"), "K7PX"), "K7PX", "K7PX").ok);
+  EXPECT_TRUE(Try("30003", LoginDigest(PasswordDigest("pw"), "K7PX"), "K7PX", "K7PX").ok);
+  EXPECT_TRUE(Try("20001", LoginDigest(PasswordDigest("abc123"), "K7PX"), "K7PX", "K7PX").ok);
+}
+
 TEST(LoginPages, OnlyTheSuccessPageSaysLoginSucceeded) {
   const std::string marker = "\xB5\xC7\xC2\xBD\xB3\xC9\xB9\xA6";  // 登陆成功 in GBK
   EXPECT_NE(LoginSucceededPage().find(marker), std::string::npos);

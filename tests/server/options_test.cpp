@@ -29,7 +29,8 @@ TEST(ServerArgs, DefaultsAreASafeLocalService) {
   EXPECT_EQ(parsed.options.requestTimeout, std::chrono::seconds(10));
   EXPECT_EQ(parsed.options.workers, 32);
   EXPECT_EQ(parsed.options.captchaFetchesPerMinute, 120);
-  EXPECT_EQ(DefaultVersionText(), text::Gb("Tallowby魔卡 v1.4"));
+  // The version is the project's (the client's own tests compare it with the about block).
+  EXPECT_TRUE(DefaultVersionText().starts_with(text::Gb("Tallowby魔卡 v"))) << DefaultVersionText();
 }
 
 TEST(ServerArgs, ReadsEveryOption) {

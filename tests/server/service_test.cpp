@@ -519,7 +519,7 @@ TEST(ServiceRefineSeconds, TheEmbeddingOptionTimesEveryRefineAndLessThanOneIsRef
 TEST_F(Service, StaticFilesAvatarsAndVersion) {
   Peer peer = NewPeer();
   auto version = peer.Get("/up.php");
-  EXPECT_EQ(version->body, text::Gb("Tallowby魔卡 v1.4"));
+  EXPECT_EQ(version->body, DefaultVersionText());
   auto avatar = peer.Get("/10001/10/00");
   EXPECT_EQ(avatar->get_header_value("Content-Type"), "image/gif");
   EXPECT_EQ(avatar->body.substr(0, 6), "GIF89a");

@@ -58,7 +58,7 @@ TEST_F(Collecting, EachRowKindHasItsEndpointBodyAndLines) {
       window_.info.activityLog.SetText("");
       window_.stove.stoveTimer.SetInterval(1000);
       ClearRequests();
-      SetAnswer(c.endpoint, std::string(full ? 147 : 20, ' '));
+      SetAnswer(c.endpoint, full ? std::string(147, ' ') : testing::Done());
       AddStoveRow("9", "0", "0", "1");  // another row before it
       AddStoveRow(c.slot, c.opuin, c.kind, std::to_string(kTarget));
       CollectRow(1);
@@ -123,20 +123,49 @@ TEST_F(Collecting, ACollectChainsTheHeadOfItsOrder) {
   }
 }
 
-TEST_F(Collecting, AChainedStealRefusedForASecondStoveIsALineAndANoticeNotABox) {
-  Setting(keys::kAutoSteal, "1");
-  Setting(keys::kStealOrder, "50|");
-  Setting(keys::kStealFriend, "30003");
-  SetAnswer(kSteal, std::string(345, ' '));
-  AddStoveRow("1", "30003", "2", "50");
-  CollectRow(0);
-  ASSERT_EQ(RequestsTo(kSteal).size(), 1u);
-  EXPECT_TRUE(messages_.empty()) << "a box here would stop the stove timer until someone clicks it";
-  const std::vector<std::string> lines = LogLines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧！"),
-            lines.end());
-  EXPECT_TRUE(context_.notices.Active(gamedata::NoticeCause::kStealRefused));
-  EXPECT_EQ(Setting(keys::kStealOrder), "50|") << "a refused steal keeps its order";
+// The refusal for a second friend's stove: the player who chose 取卡 is told in a message box;
+// only the stove timer's collect, which nobody watches, logs it and raises the notice instead (a box
+// would stop the timer until someone clicks it).
+TEST_F(Collecting, AChainedStealRefusedForASecondStoveIsABoxForThePlayerAndALineForTheTimer) {
+  const std::string refusal = "[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧！";
+  const struct {
+    const char* what;
+    bool byTimer;
+    std::vector<std::string> boxes;
+    bool line;
+  } cases[] = {
+      {"取卡 chosen by the player", false, {"[12:34:56]" + refusal + "|"}, false},
+      {"the stove timer's collect", true, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window_.stove.stoveList.DeleteAllRows();
+    window_.info.activityLog.SetText("");
+    messages_.clear();
+    context_.notices.Clear(gamedata::NoticeCause::kStealRefused);
+    ClearRequests();
+    Setting(keys::kAutoCollect, c.byTimer ? "1" : "0");
+    Setting(keys::kAutoSteal, "1");
+    Setting(keys::kStealOrder, "50|");
+    Setting(keys::kStealFriend, "30003");
+    SetAnswer(kSteal, std::string(345, ' '));
+    AddStoveRow("1", "30003", "2", "50");
+    if (c.byTimer) {
+      window_.stove.stoveTimer.SetInterval(1000);
+      window_.stove.stoveTimer.Tick();
+    } else {
+      window_.stove.stoveList.Select(0);
+      window_.stove.stoveList.RightClick(0);
+      window_.stove.stoveMenu.Choose(ui::StoveMenuItem::kCollect);
+    }
+    ASSERT_EQ(RequestsTo(kStealGet).size(), 1u);
+    ASSERT_EQ(RequestsTo(kSteal).size(), 1u);
+    EXPECT_EQ(messages_, c.boxes);
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), refusal) != lines.end(), c.line);
+    EXPECT_EQ(context_.notices.Active(gamedata::NoticeCause::kStealRefused), c.line);
+    EXPECT_EQ(Setting(keys::kStealOrder), "50|") << "a refused steal keeps its order";
+  }
 }
 
 class StoveTimer : public testing::StoveOpsFixture {};

@@ -120,18 +120,18 @@ TEST_F(Stealing, SendsTheFriendFirstAndClassifiesTheAnswer) {
   const std::string secondStove = "[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧！";
   const struct {
     const char* what;
-    std::size_t length;
+    std::string answer;
     StartedBy startedBy;
     std::string result;
     std::vector<std::string> lines;
     std::vector<std::string> boxes;
     bool refused;
   } cases[] = {
-      {"outside the hours", 292, StartedBy::kUser, "0", {"[失败]魔法学院允许的偷炉时间是每天早8点到晚22点，早8点再来吧"}, {}, true},
-      {"accepted", 10, StartedBy::kUser, "1", {"[成功]你偷得好友【30003】的炉来炼制【火凤】卡片"}, {}, false},
+      {"outside the hours", std::string(292, ' '), StartedBy::kUser, "0", {"[失败]魔法学院允许的偷炉时间是每天早8点到晚22点，早8点再来吧"}, {}, true},
+      {"accepted", testing::Done(), StartedBy::kUser, "1", {"[成功]你偷得好友【30003】的炉来炼制【火凤】卡片"}, {}, false},
       // The user who chose 偷炉 is told in a box; the stove timer must never stop on one.
-      {"a second friend's stove, chosen by the user", 345, StartedBy::kUser, "0", {}, {"[12:34:56]" + secondStove + "|"}, false},
-      {"a second friend's stove, after a collect", 345, StartedBy::kTimer, "0", {secondStove}, {}, true},
+      {"a second friend's stove, chosen by the user", std::string(345, ' '), StartedBy::kUser, "0", {}, {"[12:34:56]" + secondStove + "|"}, false},
+      {"a second friend's stove, after a collect", std::string(345, ' '), StartedBy::kTimer, "0", {secondStove}, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,7 +139,7 @@ TEST_F(Stealing, SendsTheFriendFirstAndClassifiesTheAnswer) {
     messages_.clear();
     context_.notices.Clear(gamedata::NoticeCause::kStealRefused);
     ClearRequests();
-    SetAnswer(kSteal, std::string(c.length, ' '));
+    SetAnswer(kSteal, c.answer);
     Setting(keys::kStealOrder, "50|");
     EXPECT_EQ(StealStove(area_, kTarget, 30003, c.startedBy), c.result);
     ASSERT_EQ(RequestsTo(kSteal).size(), 1u);

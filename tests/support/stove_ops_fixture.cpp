@@ -7,7 +7,9 @@ namespace tallowby::stoves::testing {
 void StoveOpsFixture::SetUp() {
   server_ = std::make_unique<transport::testing::LocalHttpServer>([this](httplib::Server& s) {
     s.Post(R"(/cgi-bin/(\w+))", [this](const httplib::Request& request, httplib::Response& reply) {
-      reply.set_content(Answer(request.matches[1], request.body), "text/plain");
+      int status = 200;
+      reply.set_content(Answer(request.matches[1], request.body, &status), "text/plain");
+      reply.status = status;
     });
   });
   transport::SetHosts(transport::HostConfigForServer(server_->HostPort()));

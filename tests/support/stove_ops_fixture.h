@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -44,6 +45,12 @@ struct Sent {
 inline constexpr int kTarget = 50;
 inline constexpr int kShortRecipe = 60;
 
+// An action answer that says the service did what was asked, as the service writes it.
+inline std::string Done(const std::string& children = {}) {
+  if (children.empty()) return R"(<QQHOME code="0" message="ok"/>)";
+  return R"(<QQHOME code="0" message="ok">)" + children + "</QQHOME>";
+}
+
 class StoveOpsFixture : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -53,11 +60,13 @@ class StoveOpsFixture : public ::testing::Test {
     runtime::CurrentServices() = saved_;
   }
 
-  // The answer of one endpoint (UTF-8 as the service sends it); the profile and stove answers are
-  // made from the boxes and stove lines below unless set.
-  void SetAnswer(const std::string& endpoint, std::string answer) {
+  // The answer of one endpoint (UTF-8 as the service sends it) and its HTTP status; the profile
+  // and stove answers are made from the boxes and stove lines below unless set, and every other
+  // endpoint says it did what was asked.
+  void SetAnswer(const std::string& endpoint, std::string answer, int status = 200) {
     std::lock_guard lock(mutex_);
     answers_[endpoint] = std::move(answer);
+    statuses_[endpoint] = status;
   }
   void SetDelay(const std::string& endpoint, std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
@@ -124,6 +133,8 @@ class StoveOpsFixture : public ::testing::Test {
   // What the service holds: card ids by slot, 0 = empty.
   std::vector<int> exchangeBox_ = {11, 12, 13, 0, 0};
   std::vector<int> safeBox_ = {0, 0};
+  // The ExchangeBox's slots as the profile tells them; 0: one more than exchangeBox_ lists.
+  int exchangeSlots_ = 0;
   std::vector<std::string> stoveLines_;
   bool purchasesArrive_ = true;
   std::vector<std::string> purchases_;
@@ -131,7 +142,7 @@ class StoveOpsFixture : public ::testing::Test {
   runtime::LocalTime now_{2026, 12, 13, 12, 34, 56};
 
  private:
-  std::string Answer(const std::string& endpoint, const std::string& body) {
+  std::string Answer(const std::string& endpoint, const std::string& body, int* status) {
     std::chrono::milliseconds delay{0};
     std::string answer;
     {
@@ -140,14 +151,29 @@ class StoveOpsFixture : public ::testing::Test {
       if (const auto d = delays_.find(endpoint); d != delays_.end()) delay = d->second;
       if (const auto a = answers_.find(endpoint); a != answers_.end()) {
         answer = a->second;
+        *status = statuses_[endpoint];
       } else if (endpoint == "card_user_infoget") {
         answer = BoxesAnswer();
       } else if (endpoint == "card_stove_refinedcard_show") {
         answer = stoves::testing::Answer(stoveLines_);
+      } else if (endpoint == "card_market_npc_buy") {
+        answer = Bought(body);
+      } else {
+        answer = Done();
       }
     }
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
     return answer;
+  }
+
+  // The market as the service runs it: the card goes into the first empty ExchangeBox slot.
+  std::string Bought(const std::string& body) {
+    const std::size_t at = body.find("card_id=");
+    const int id = at == std::string::npos ? 0 : static_cast<int>(text::ToInt64(body.substr(at + 8)));
+    const auto slot = std::find(exchangeBox_.begin(), exchangeBox_.end(), 0);
+    if (slot == exchangeBox_.end()) return std::string(147, ' ');
+    *slot = id;
+    return std::string(67, ' ');
   }
 
   std::string BoxesAnswer() const {
@@ -158,13 +184,15 @@ class StoveOpsFixture : public ::testing::Test {
     for (std::size_t slot = 0; slot < safeBox_.size(); ++slot) {
       safe += gamedata::testing::ProfileCard(static_cast<int>(slot), safeBox_[slot]);
     }
-    return gamedata::testing::ProfileAnswer(exchange, safe, static_cast<int>(exchangeBox_.size()) + 1);
+    const int slots = exchangeSlots_ > 0 ? exchangeSlots_ : static_cast<int>(exchangeBox_.size()) + 1;
+    return gamedata::testing::ProfileAnswer(exchange, safe, slots);
   }
 
   tallowby::testing::ScratchDir dir_;
   std::unique_ptr<transport::testing::LocalHttpServer> server_;
   std::mutex mutex_;
   std::map<std::string, std::string> answers_;
+  std::map<std::string, int> statuses_;
   std::map<std::string, std::chrono::milliseconds> delays_;
   std::vector<Sent> sent_;
   runtime::Services saved_;

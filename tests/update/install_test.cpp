@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "settings/scratch_dir.h"
@@ -19,8 +22,50 @@ using tallowby::testing::WriteBytes;
 namespace fs = std::filesystem;
 
 TEST(InstallUpdate, TheTemporaryFileLiesBesideTheExecutableNotInTheCurrentDirectory) {
-  EXPECT_EQ(UpdateTemporaryPath("/opt/tallowby/bin/tallowby"), fs::path("/opt/tallowby/bin/.tallowby.update-tmp"));
-  EXPECT_EQ(UpdateTemporaryPath("/opt/t/Tallowby魔卡"), fs::path("/opt/t/.Tallowby魔卡.update-tmp"));
+  const std::string pid = std::to_string(::getpid());
+  EXPECT_EQ(UpdateTemporaryPath("/opt/tallowby/bin/tallowby"),
+            fs::path("/opt/tallowby/bin/.tallowby.update-tmp-" + pid));
+  EXPECT_EQ(UpdateTemporaryPath("/opt/t/Tallowby魔卡"), fs::path("/opt/t/.Tallowby魔卡.update-tmp-" + pid));
+}
+
+// A process id that is no longer alive: a child that has ended and been reaped.
+long DeadProcessId() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(InstallUpdate, TheTemporariesOfEndedProcessesAreRemovedAndNothingElse) {
+  ScratchDir dir;
+  const fs::path exe = dir.Path() / "tallowby";
+  WriteBytes(exe, "program");
+  const std::string dead = std::to_string(DeadProcessId());
+  const std::string alive = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".tallowby.update-tmp-" + dead, true},             // a killed download
+      {".tallowby.update-tmp", true},                     // the name earlier versions used
+      {".tallowby.update-tmp-" + alive, false},           // another copy, still downloading
+      {UpdateTemporaryPath(exe).filename().string(), false},  // this process's own
+      {".tallowby.update-tmp-" + dead + "x", false},      // not a process id
+      {".tallowby.update-tmp-", false},
+      {".other.update-tmp-" + dead, false},               // another program's
+      {"tallowby.update-tmp-" + dead, false},
+      {"notes.txt", false},
+  };
+  for (const Case& c : cases) WriteBytes(dir.Path() / c.name, "part");
+  // A directory of the same name is not the download's file.
+  fs::create_directory(dir.Path() / "dir");
+  fs::create_directory(dir.Path() / (".tallowby.update-tmp-" + dead + "0"));
+
+  RemoveStaleUpdateTemporaries(exe);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dir.Path() / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(dir.Path() / (".tallowby.update-tmp-" + dead + "0")));
+  EXPECT_EQ(ReadBytes(exe), "program");
 }
 
 TEST(InstallUpdate, ReplacesTheExecutableInOneRenameKeepingItsMode) {

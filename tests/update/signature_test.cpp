@@ -75,24 +75,44 @@ TEST(UpdateKey, TheSettingReplacesTheBuiltInKeyAndABrokenSettingTrustsNothing) {
   ScratchDir dir;
   const auto ini = dir.Path() / "tallowby.ini";
   std::string error;
-  EXPECT_EQ(ReadUpdateKey(ini, &error), BuiltInUpdateKey()) << "no file";
+  EXPECT_EQ(ReadUpdateKey(ini, &error).key, BuiltInUpdateKey()) << "no file";
   WriteBytes(ini, "[hosts]\r\nserver=127.0.0.1:9000\r\n");
-  EXPECT_EQ(ReadUpdateKey(ini, &error), BuiltInUpdateKey()) << "no setting";
+  const UpdateKey none = ReadUpdateKey(ini, &error);
+  EXPECT_EQ(none.key, BuiltInUpdateKey()) << "no setting";
+  EXPECT_EQ(none.missing, UpdateKey::Missing::kNoReleaseKey);
   EXPECT_EQ(error, "");
 
   const std::string other(64, 'b');
   WriteBytes(ini, "[update]\r\npublic-key=" + other + "\r\n");
-  EXPECT_EQ(ReadUpdateKey(ini, &error), ParsePublicKey(other));
+  EXPECT_EQ(ReadUpdateKey(ini, &error).key, ParsePublicKey(other));
 
   WriteBytes(ini, "[update]\r\npublic-key=not a key\r\n");
-  EXPECT_FALSE(ReadUpdateKey(ini, &error));
+  const UpdateKey broken = ReadUpdateKey(ini, &error);
+  EXPECT_FALSE(broken.key);
+  EXPECT_EQ(broken.missing, UpdateKey::Missing::kBrokenSetting);
   EXPECT_NE(error.find("[update] public-key"), std::string::npos) << error;
 }
 
-TEST(UpdateKey, TheDefaultBuiltInKeyIsThePublicHalfOfTheTestKey) {
-  if (BuiltInUpdateKey() != testing::TestPublicKey()) GTEST_SKIP() << "this build trusts its own release key";
+TEST(UpdateKey, NoBuildTrustsTheTestKeyWhosePrivateHalfIsPublic) {
+  EXPECT_NE(BuiltInUpdateKey(), testing::TestPublicKey());
+}
+
+TEST(UpdateKey, ABuildWithoutAReleaseKeyTrustsNoKeyUnlessTheSettingNamesOne) {
+  if (BuiltInUpdateKey()) GTEST_SKIP() << "this build has its own release key";
+  ScratchDir dir;
+  const auto ini = dir.Path() / "tallowby.ini";
+  std::string error;
+  const UpdateKey none = ReadUpdateKey(ini, &error);
+  EXPECT_FALSE(none.key);
+  EXPECT_EQ(none.missing, UpdateKey::Missing::kNoReleaseKey);
+  EXPECT_EQ(error, "") << "nothing is wrong with the setting";
+
+  // The tests' and a player's way to trust a key: the setting.
+  WriteBytes(ini, "[update]\r\npublic-key=" + PublicKeyHex(testing::TestPublicKey()) + "\r\n");
+  const UpdateKey fromSetting = ReadUpdateKey(ini, &error);
+  ASSERT_TRUE(fromSetting.key);
   EXPECT_EQ(VerifyUpdate({kNewer, kFile, testing::Sign(testing::TestKeyPath(), kNewer, kFile)}, kRunning,
-                         BuiltInUpdateKey()),
+                         *fromSetting.key),
             Verdict::Accepted);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "ui/login_window.h"
 #include "ui/update_window.h"
 #include "update/install.h"
+#include "update/update_key.h"
 #include "update/updater.h"
 #include "update_keys.h"
 
@@ -99,11 +101,12 @@ class SelfUpdate : public ::testing::Test {
     transport::SetHosts(transport::HostConfigForServer("127.0.0.1:" + std::to_string(server_->Port())));
   }
 
-  // Runs the creation sequence as far as the login window (which is left without a login).
-  void RunStartUp(DownloadLimits limits = {}) {
+  // Runs the creation sequence as far as the login window (which is left without a login). The
+  // test key is handed over as the program's update key unless `key` says otherwise.
+  void RunStartUp(DownloadLimits limits = {}, std::optional<UpdateKey> key = std::nullopt) {
     app::ClientOptions options{dir_.Path() / "data"};
     options.update.target = {exe_, {"--data-dir", "a b"}};
-    options.update.key = testing::TestPublicKey();
+    options.update.key = key.value_or(UpdateKey{testing::TestPublicKey()});
     options.update.limits = limits;
     client_ = std::make_unique<app::Client>(std::move(options));
     EXPECT_FALSE(client_->RunCreationSequence());
@@ -268,6 +271,95 @@ TEST_F(SelfUpdate, AnUntrustedOrUnfitUpdateIsRefusedWithNothingReplaced) {
     client_.reset();
     game.Stop();
   }
+}
+
+TEST_F(SelfUpdate, ABuildWithoutAReleaseKeyRefusesAnUpdateSignedWithTheTestKeyInOneLine) {
+  if (BuiltInUpdateKey()) GTEST_SKIP() << "this build has its own release key";
+  StartService(kNewer, testing::TestKeyPath());
+  updateScript = [&](ui::UpdateWindow& window) { window.clock.Tick(); };
+  // What the program reads at start with no tallowby.ini: the build's key, which is none.
+  RunStartUp({}, ReadUpdateKey(dir_.Path() / "no" / "tallowby.ini", nullptr));
+
+  EXPECT_EQ(ProcessUpdater().State(), UpdateState::Refused);
+  EXPECT_EQ(ReadBytes(exe_), kOldProgram);
+  EXPECT_EQ(dir_.Entries(installDir_), std::vector<std::string>{"tallowby"}) << "nothing was downloaded";
+  EXPECT_TRUE(exitCodes_.empty());
+  ASSERT_EQ(diagnostics_.size(), 2U) << "the offer, then the refusal";
+  EXPECT_NE(diagnostics_[1].find("this build has no release key"), std::string::npos) << diagnostics_[1];
+  const std::string line = Gb("[升级]本程序构建时没有发布公钥，无法验证新版本，未升级。");
+  const std::string log = Log();
+  ASSERT_NE(log.find(line), std::string::npos) << text::Gb18030ToUtf8(log);
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "one line";
+  EXPECT_EQ(log.find(Gb("[升级]"), log.find(line) + 1), std::string::npos) << text::Gb18030ToUtf8(log);
+}
+
+TEST_F(SelfUpdate, TheKeyNamedByTallowbyIniIsTrustedAsTheBuiltInOneWas) {
+  StartService(kNewer, testing::TestKeyPath());
+  const fs::path ini = dir_.Path() / "tallowby.ini";
+  WriteBytes(ini, "[update]\r\npublic-key=" + PublicKeyHex(testing::TestPublicKey()) + "\r\n");
+  updateScript = [&](ui::UpdateWindow& window) {
+    ASSERT_TRUE(WaitForTheEnd());
+    window.Close();
+  };
+  RunStartUp({}, ReadUpdateKey(ini, nullptr));
+  RunPosted();
+  EXPECT_EQ(ProcessUpdater().State(), UpdateState::Installed);
+  EXPECT_EQ(ReadBytes(exe_), kNewProgram);
+  EXPECT_EQ(exitCodes_, std::vector<int>{0});
+  for (int i = 0; i < 1000 && !fs::exists(started_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(started_)) << "the new version ran";
+}
+
+TEST_F(SelfUpdate, AStoppedDownloadLeavesNoTemporaryAndAKilledOneIsRemovedAtTheNextStart) {
+  // A host that sends the signature and then part of the file, and holds the rest back.
+  std::atomic<bool> release{false};
+  const std::string signature = testing::Sign(testing::TestKeyPath(), kNewer, kNewProgram);
+  transport::testing::LocalHttpServer updateHost([&](httplib::Server& server) {
+    server.Get("/up.php", [](const httplib::Request&, httplib::Response& res) { res.set_content(kNewer, "text/plain"); });
+    server.Get("/download/tallowby.sig", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(signature, "application/octet-stream");
+    });
+    server.Get("/download/tallowby", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(kNewProgram.size(), "application/octet-stream",
+                               [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) return sink.write(kNewProgram.data(), 4);
+                                 while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                 return false;
+                               });
+    });
+  });
+  server::ServerOptions gameOptions;
+  gameOptions.captcha = "K7PX";
+  server::GameServer game(gameOptions);
+  ASSERT_TRUE(game.Start());
+  transport::HostConfig hosts = transport::HostConfigForServer("127.0.0.1:" + std::to_string(game.Port()));
+  hosts.update = updateHost.HostPort();
+  transport::SetHosts(hosts);
+
+  // Left by a copy that was killed while it downloaded.
+  const fs::path killed = installDir_ / ".tallowby.update-tmp-999999999";
+  WriteBytes(killed, "#!/bin/sh\n");
+  bool temporaryWhileDownloading = false;
+  updateScript = [&](ui::UpdateWindow& window) {
+    for (int i = 0; i < 2000 && ProcessUpdater().ReceivedBytes() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    temporaryWhileDownloading = fs::exists(UpdateTemporaryPath(exe_));
+    window.Close();
+  };
+  RunStartUp();
+  EXPECT_FALSE(fs::exists(killed)) << "removed at the start";
+  EXPECT_TRUE(temporaryWhileDownloading);
+  EXPECT_EQ(ProcessUpdater().State(), UpdateState::Downloading);
+
+  // The program's end stops the download.
+  ProcessUpdater().ShutDown();
+  release = true;
+  EXPECT_EQ(ProcessUpdater().State(), UpdateState::Failed);
+  EXPECT_EQ(dir_.Entries(installDir_), std::vector<std::string>{"tallowby"});
+  EXPECT_EQ(ReadBytes(exe_), kOldProgram);
+  client_.reset();
+  game.Stop();
 }
 
 TEST_F(SelfUpdate, NoAnswerFromTheUpdateHostOpensNoWindowAndSaysSoOnce) {

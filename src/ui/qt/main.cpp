@@ -1,7 +1,10 @@
 // tallowby: the desktop client. Sets up the hosts (or the embedded game service), the Qt services
 // and the tray icon, runs the main window's creation sequence and then the event loop.
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -21,12 +24,14 @@
 #include "headless/headless_app.h"
 #include "runtime/diagnostics.h"
 #include "runtime/services.h"
+#include "runtime/stop_signals.h"
 #include "text/encoding.h"
+#include "transport/cookies.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
 #include "ui/qt/qt_services.h"
 #include "ui/qt/tray_icon.h"
-#include "ui/qt/web_engine_setup.h"
+#include "ui/qt/web_helper.h"
 #include "ui/qt/window_view.h"
 #include "update/update_key.h"
 #include "update/updater.h"
@@ -61,6 +66,8 @@ int main(int argc, char** argv) {
     runtime::Diagnose("--account and --save-account go with --headless");
     return 2;
   }
+  // From here on SIGINT and SIGTERM wait for the event loop, which ends the program as 退出 does.
+  runtime::InstallStopSignals();
   if (!HasDisplay()) {
     std::cerr << "tallowby: no graphical display (DISPLAY is not set), so the window cannot open.\n"
                  "tallowby: start it from a desktop session, or on a virtual display: xvfb-run tallowby\n";
@@ -89,8 +96,6 @@ int main(int argc, char** argv) {
 
   // Before QApplication takes its own options out of argv: a restart after an update gets them all.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  // The web window's engine reads its environment and attributes when the application starts.
-  ui::qt::PrepareHtmlViews();
   QApplication application(argc, argv);
   QApplication::setApplicationName("Tallowby");
   if (!hostsReady.get()) {
@@ -99,15 +104,28 @@ int main(int argc, char** argv) {
   }
 
   ui::qt::InstallQtServices();
-  ui::qt::LoadHtmlViewsFromModule(exeDir);
+  // The web window runs in its helper program, with the login's cookies for the page's host.
+  ui::qt::ShowWebWindowsInHelper({exeDir, transport::CookiesFor, {}});
   // Ending the process stops the update's download and the embedded service, so the last request
   // is not cut short.
   ui::qt::InstallProcessEnd([&embedded] {
     update::ProcessUpdater().ShutDown();
     embedded.reset();
   });
+  // A stop asked for by a signal ends the program as 退出 does, with status 0. The notifier also
+  // fires inside the modal loops and the pending events of a running request.
+  std::unique_ptr<QSocketNotifier> stopSignals;
+  if (runtime::StopSignalFd() >= 0) {
+    stopSignals = std::make_unique<QSocketNotifier>(runtime::StopSignalFd(), QSocketNotifier::Read);
+    QObject::connect(stopSignals.get(), &QSocketNotifier::activated, [] {
+      char byte = 0;
+      [[maybe_unused]] const ssize_t drained = ::read(runtime::StopSignalFd(), &byte, 1);
+      runtime::ExitProcess(0);
+    });
+  }
 
   app::ClientOptions clientOptions{dataDir, storePassword, std::move(savedAccounts)};
+  clientOptions.bindPassword = app::PasswordBinderFor(embedded ? embedded->Service() : nullptr);
   clientOptions.update.target = {QCoreApplication::applicationFilePath().toStdString(), arguments};
   std::string keyError;
   clientOptions.update.key = update::ReadUpdateKey(iniFile, &keyError);

@@ -9,8 +9,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <utility>
 
-#include "transport/cookies.h"
 #include "ui/qt/control_bindings.h"
 #include "ui/qt/qt_text.h"
 
@@ -31,8 +31,8 @@ QNetworkCookie ToNetworkCookie(const transport::StoredCookie& stored) {
 
 }  // namespace
 
-HtmlViewWidget::HtmlViewWidget(ui::HtmlView& model, QWidget* parent)
-    : QWidget(parent), model_(&model), profile_(new QWebEngineProfile(this)) {
+HtmlViewWidget::HtmlViewWidget(ui::HtmlView& model, CookieSource cookies, QWidget* parent)
+    : QWidget(parent), model_(&model), cookies_(std::move(cookies)), profile_(new QWebEngineProfile(this)) {
   view_ = new QWebEngineView(this);
   view_->setPage(new QWebEnginePage(profile_, view_));
   auto* layout = new QVBoxLayout(this);
@@ -79,7 +79,8 @@ void HtmlViewWidget::Navigate(const std::string& url) {
 // (or for kCookieWaitMs at most), so the first request of the page already carries them.
 void HtmlViewWidget::HandCookies(const QUrl& url) {
   QWebEngineCookieStore* store = profile_->cookieStore();
-  for (const transport::StoredCookie& stored : transport::CookiesFor(url.host().toStdString())) {
+  if (!cookies_) return;
+  for (const transport::StoredCookie& stored : cookies_(url.host().toStdString())) {
     awaitedCookies_.insert(QString::fromStdString(stored.name));
     store->setCookie(ToNetworkCookie(stored), url);
   }
@@ -107,10 +108,10 @@ void HtmlViewWidget::ModelGone() {
   model_ = nullptr;
 }
 
-void RegisterHtmlViewWidgets() {
-  AddWidgetFactory([](ui::Control& control, QWidget* parent) -> QWidget* {
+void RegisterHtmlViewWidgets(CookieSource cookies) {
+  AddWidgetFactory([cookies = std::move(cookies)](ui::Control& control, QWidget* parent) -> QWidget* {
     auto* html = dynamic_cast<ui::HtmlView*>(&control);
-    return html ? new HtmlViewWidget(*html, parent) : nullptr;
+    return html ? new HtmlViewWidget(*html, cookies, parent) : nullptr;
   });
 }
 

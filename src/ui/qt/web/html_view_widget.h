@@ -1,8 +1,9 @@
 #pragma once
 // The Qt view of an HtmlView model: a Chromium-based QWebEngineView in a private, off-the-record
 // profile (nothing the page stores reaches the disk). Before each navigation the profile gets the
-// cookies the program's own HTTP stack would send to the page's host, so the game's pages open as
-// the logged-in account; the view reports load steps and titles back to the model.
+// cookies its source gives for the page's host (those the client's HTTP stack would send there),
+// so the game's pages open as the logged-in account; the view reports load steps and titles back
+// to the model.
 
 #include <QPointer>
 #include <QSet>
@@ -11,19 +12,26 @@
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWidget>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "runtime/signal.h"
+#include "transport/cookies.h"
 #include "ui/html_view.h"
 
 class QWebEngineProfile;
 
 namespace tallowby::ui::qt {
 
+// The cookies for a navigation to a host (a name or address, no port).
+using CookieSource = std::function<std::vector<transport::StoredCookie>(std::string_view host)>;
+
 class HtmlViewWidget : public QWidget {
   Q_OBJECT
  public:
-  HtmlViewWidget(ui::HtmlView& model, QWidget* parent);
+  HtmlViewWidget(ui::HtmlView& model, CookieSource cookies, QWidget* parent);
   ~HtmlViewWidget() override;
 
   QWebEngineView* View() const { return view_; }
@@ -41,6 +49,7 @@ class HtmlViewWidget : public QWidget {
   void ModelGone();
 
   ui::HtmlView* model_;
+  CookieSource cookies_;
   QWebEngineProfile* profile_;
   QPointer<QWebEngineView> view_;
   QUrl pendingUrl_;
@@ -49,8 +58,8 @@ class HtmlViewWidget : public QWidget {
   runtime::Connections connections_;
 };
 
-// Makes every HtmlView model shown from now on an HtmlViewWidget (programs that link the engine:
-// the tests of the view, and the module the program loads on the first web window).
-void RegisterHtmlViewWidgets();
+// Makes every HtmlView model shown from now on an HtmlViewWidget with these cookies (the web
+// window's helper program, the one program that links the engine).
+void RegisterHtmlViewWidgets(CookieSource cookies);
 
 }  // namespace tallowby::ui::qt

@@ -1,0 +1,47 @@
+#include "runtime/stop_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace tallowby::runtime {
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+// Written by InstallStopSignals before any handler can run; read by the handler.
+int pipeFds[2] = {-1, -1};
+bool installed = false;
+
+extern "C" void OnStopSignal(int) {
+  const int savedErrno = errno;
+  stopRequested = 1;
+  if (pipeFds[1] >= 0) {
+    const char byte = 1;
+    // A full pipe already says it: the write may fail.
+    [[maybe_unused]] const ssize_t written = ::write(pipeFds[1], &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void InstallStopSignals() {
+  if (installed) return;
+  installed = true;
+  if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) pipeFds[0] = pipeFds[1] = -1;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool StopRequested() { return stopRequested != 0; }
+
+int StopSignalFd() { return pipeFds[0]; }
+
+}  // namespace tallowby::runtime

@@ -6,6 +6,8 @@
 #include "gamedata/level_table.h"
 #include "runtime/services.h"
 #include "settings/ini_file.h"
+#include "stoves/orders.h"
+#include "stoves/switches.h"
 #include "text/encoding.h"
 #include "transport/endpoints.h"
 #include "transport/hosts.h"
@@ -106,8 +108,18 @@ void Client::OpenReLogin() {
 }
 
 void Client::AfterLogin() {
-  // The settings stay those of the account the program started with.
-  if (!context_.settings) context_.settings = AccountSettings(options_.dataDir, context_.state.session.qq);
+  // A login from 重新登录 may bring another account: its own folder and config.ini take over at
+  // once, before anything reads a switch or an order, so its automation never runs the orders of
+  // the account that was logged in before.
+  const std::string& qq = context_.state.session.qq;
+  if (!context_.settings || context_.settings->Section() != qq) {
+    context_.UseSettings(AccountSettings(options_.dataDir, qq));
+    if (startedUp_) {
+      PrepareSettingsFile();
+      stoves::LoadSwitches(window_.switches, context_);
+      stoves::LoadOrders(window_.stove, context_);
+    }
+  }
   profile_.RefreshProfile();
   market_.ReadMarket();
   stoves_.RefreshStoveStatus();
@@ -115,8 +127,13 @@ void Client::AfterLogin() {
 }
 
 void Client::PrepareAccountFolder() {
-  const std::string& qq = context_.state.session.qq;
-  if (!EnsureAccountFolder(options_.dataDir, qq)) {
+  PrepareSettingsFile();
+  ShowAvatar();
+  startedUp_ = true;
+}
+
+void Client::PrepareSettingsFile() {
+  if (!EnsureAccountFolder(options_.dataDir, context_.state.session.qq)) {
     context_.log.Append(Gb("[信息]无法创建帐号文件夹，设置和头像不能保存。\r\n"));
   }
   // Set by the login that just succeeded (AfterLogin).
@@ -124,7 +141,6 @@ void Client::PrepareAccountFolder() {
   if (!settingsFile.Exists() && !settingsFile.WriteDefaultSettings()) {
     context_.log.Append(Gb("[信息]无法写入设置文件config.ini。\r\n"));
   }
-  ShowAvatar();
 }
 
 void Client::ShowAvatar() {

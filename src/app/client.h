@@ -83,8 +83,10 @@ class Client {
   // Opens the login window again, not modal (the tray menu's 重新登录).
   void OpenReLogin();
 
-  // What every successful login does after saving the account: profile and boxes (and the market
-  // and stoves as they join).
+  // What every successful login does after saving the account: the account's own settings file
+  // (after start-up, a login as another account also gets that account's folder and default
+  // settings, and the two settings pages show its values), then profile and boxes, the market
+  // and the stoves.
   void AfterLogin();
 
   // The tray icon's gestures: 2 shows the main window, 3 pops up the menu 菜单(C).
@@ -104,6 +106,8 @@ class Client {
   void CreateLoginWindow();
   bool LogInModally();
   void PrepareAccountFolder();
+  // The account folder and, when it has none yet, the default config.ini.
+  void PrepareSettingsFile();
   void ShowAvatar();
 
   ClientOptions options_;
@@ -121,6 +125,8 @@ class Client {
   AboutInfo about_;
   std::string offeredVersion_;
   bool loggedIn_ = false;
+  // The creation sequence is over: later logins come from 重新登录.
+  bool startedUp_ = false;
   LoginSession login_;
   // Login windows replaced while one of their requests was still running: kept until it returns.
   std::vector<LoginSession> retiredLogins_;

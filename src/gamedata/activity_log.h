@@ -1,7 +1,10 @@
 #pragma once
-// The activity log: the main window's 信息提示编辑框, one line per action.
+// The activity log: the main window's 信息提示编辑框, one line per action, and the file a run
+// without a window keeps it in.
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 namespace tallowby::ui {
@@ -14,8 +17,11 @@ class ActivityLog {
  public:
   // A message is cut to this many bytes: card names and other texts in it come from the service.
   static constexpr std::size_t kMaxMessageBytes = 4096;
+  // The log keeps this many of its latest lines; a run of weeks must not grow without end.
+  static constexpr std::size_t kMaxLines = 5000;
 
-  explicit ActivityLog(ui::EditBox& box) : box_(box) {}
+  // Limits `box` to kMaxLines lines.
+  explicit ActivityLog(ui::EditBox& box);
 
   // Appends the time stamp and `message` (which carries its own "\r\n") at the end of the log.
   // Control bytes before that line end are shown escaped (text::EscapeControlBytes), so a text
@@ -24,6 +30,39 @@ class ActivityLog {
 
  private:
   ui::EditBox& box_;
+};
+
+// A log file that is appended to and rotated by size: a line that would take the file past
+// `maxBytes` first moves it to "<name>.1" (".1" to ".2" and so on; the oldest beyond `keptFiles`
+// is removed), and a new file is begun. The file is created 0666 less the umask.
+class RotatingLogFile {
+ public:
+  static constexpr std::uintmax_t kMaxBytes = std::uintmax_t{8} << 20;
+  static constexpr int kKeptFiles = 3;
+
+  explicit RotatingLogFile(std::filesystem::path path, std::uintmax_t maxBytes = kMaxBytes,
+                           int keptFiles = kKeptFiles);
+  ~RotatingLogFile();
+  RotatingLogFile(const RotatingLogFile&) = delete;
+  RotatingLogFile& operator=(const RotatingLogFile&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  // Opens (creating) the file for appending; false when it cannot be opened.
+  [[nodiscard]] bool Open();
+  bool IsOpen() const { return fd_ >= 0; }
+  // Appends `bytes` whole (rotating first when they would not fit); false when they were not
+  // written. A rotation that fails leaves the lines going on into the current file.
+  bool Write(std::string_view bytes);
+
+ private:
+  void Rotate();
+  std::filesystem::path Numbered(int n) const;
+
+  std::filesystem::path path_;
+  std::uintmax_t maxBytes_;
+  int keptFiles_;
+  int fd_ = -1;
+  std::uintmax_t size_ = 0;
 };
 
 }  // namespace tallowby::gamedata

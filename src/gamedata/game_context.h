@@ -3,6 +3,8 @@
 // catalogue, the activity log, and the refreshes that one area owns and others call after they
 // changed something (a purchase re-reads the profile, a collect re-reads the stoves).
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "gamedata/retry_pause.h"
 #include "runtime/signal.h"
 #include "settings/settings_file.h"
+#include "text/encoding.h"
 
 namespace tallowby::ui {
 class EditBox;
@@ -44,6 +47,12 @@ struct SharedRefreshes {
 // "0" not. The market controller installs it; until then nothing is bought.
 using BuyCardOperation = std::function<std::string(const std::string& themeId, const std::string& cardId)>;
 
+// The activity log line for a config.ini that is refused because it holds `size` bytes.
+inline std::string TooLargeSettingsLine(std::uintmax_t size) {
+  return text::Gb("[信息]设置文件config.ini有" + std::to_string(size) +
+                  "字节，超过1 MiB，不予读取也不写入：开关按关闭、炼卡顺序按空处理。请删除或改小该文件。\r\n");
+}
+
 class GameContext {
  public:
   explicit GameContext(ui::EditBox& activityLog, const CardCatalogue& catalogue = Catalogue())
@@ -64,8 +73,17 @@ class GameContext {
   SharedRefreshes refresh;
   BuyCardOperation buyCard;
   // The logged-in account's settings file; none before the first login. Consumers read their key
-  // at the moment of use.
+  // at the moment of use. Set through UseSettings.
   std::optional<settings::SettingsFile> settings;
+
+  // Makes `file` the settings every consumer reads from now on (a login as another account
+  // brings that account's file). A file refused for its size is told in the activity log.
+  void UseSettings(settings::SettingsFile file) {
+    settings.emplace(std::move(file));
+    settings->OnTooLarge([this](const std::filesystem::path&, std::uintmax_t size) {
+      log.Append(TooLargeSettingsLine(size));
+    });
+  }
 
   // A setting's text; empty without a settings file.
   std::string Setting(std::string_view key) const { return settings ? settings->Read(key) : std::string(); }

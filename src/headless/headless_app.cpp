@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "app/account_paths.h"
 #include "app/client.h"
 #include "app/data_dir.h"
+#include "gamedata/activity_log.h"
 #include "gamedata/notices.h"
 #include "headless/console.h"
 #include "headless/console_login.h"
@@ -59,9 +59,9 @@ class LineSink {
   explicit LineSink(Console& console) : console_(console) {}
 
   void OpenFile(const std::filesystem::path& file) {
-    if (file_.is_open()) return;
-    file_.open(file, std::ios::binary | std::ios::app);
-    if (file_) {
+    if (file_) return;
+    file_ = std::make_unique<gamedata::RotatingLogFile>(file);
+    if (file_->Open()) {
       console_.Print(Stamp() + "活动记录写入 " + file.string());
     } else {
       console_.Print(Stamp() + "[信息]活动记录文件不能打开：" + file.string());
@@ -70,14 +70,13 @@ class LineSink {
 
   void Line(const std::string& line) {
     console_.Print(line);
-    if (!file_.is_open()) return;
-    file_ << line << '\n';
-    file_.flush();
+    if (file_ && file_->IsOpen()) file_->Write(line + '\n');
   }
 
  private:
   Console& console_;
-  std::ofstream file_;
+  // Rotated by size, so a run of months keeps a bounded file.
+  std::unique_ptr<gamedata::RotatingLogFile> file_;
 };
 
 std::string LoginLine(const gamedata::GameState& state) {

@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 
 #include "runtime/process.h"
@@ -68,16 +69,8 @@ std::string StripQuotes(std::string value) {
   return value;
 }
 
-enum class LineKind { kBlank, kComment, kSection, kKey };
-
-struct Line {
-  LineKind kind = LineKind::kBlank;
-  std::size_t begin = 0;
-  std::size_t contentEnd = 0;  // before the line end (CR LF, LF, or nothing on a last line)
-  std::size_t end = 0;         // after the line end
-  std::string name;            // section or key name, blanks removed
-  std::string value;
-};
+using Line = detail::IniLine;
+using LineKind = detail::IniLine::Kind;
 
 void Classify(std::string_view content, Line& line) {
   const std::string trimmed = TrimBlanks(content);
@@ -99,25 +92,36 @@ void Classify(std::string_view content, Line& line) {
     line.name = trimmed;
     return;
   }
+  line.hasEquals = true;
   line.name = TrimBlanks(std::string_view(trimmed).substr(0, equals));
   line.value = StripQuotes(TrimBlanks(std::string_view(trimmed).substr(equals + 1)));
 }
 
+// A line ends at LF, at CR LF, or at a CR alone (as old Mac editors save), so the same file
+// saved with any of the three reads the same.
 std::vector<Line> ParseLines(std::string_view bytes) {
   std::vector<Line> lines;
   std::size_t begin = 0;
   while (begin < bytes.size()) {
     Line line;
     line.begin = begin;
-    const std::size_t newline = bytes.find('\n', begin);
-    line.end = newline == std::string_view::npos ? bytes.size() : newline + 1;
-    line.contentEnd = newline == std::string_view::npos ? bytes.size() : newline;
-    while (line.contentEnd > begin && bytes[line.contentEnd - 1] == '\r') --line.contentEnd;
+    const std::size_t brk = bytes.find_first_of("\r\n", begin);
+    if (brk == std::string_view::npos) {
+      line.contentEnd = line.end = bytes.size();
+    } else {
+      line.contentEnd = brk;
+      line.end = brk + 1;
+      if (bytes[brk] == '\r' && line.end < bytes.size() && bytes[line.end] == '\n') ++line.end;
+    }
     Classify(bytes.substr(begin, line.contentEnd - begin), line);
     lines.push_back(std::move(line));
     begin = lines.back().end;
   }
   return lines;
+}
+
+bool EndsInLineBreak(std::string_view bytes) {
+  return !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');
 }
 
 // The lines of the first section named `section`: [header, next header or end).
@@ -235,56 +239,51 @@ void SyncDirectory(const std::filesystem::path& dir) {
 
 // ---- IniDocument ----
 
+IniDocument::IniDocument(std::string bytes) : bytes_(std::move(bytes)), lines_(ParseLines(bytes_)) {}
+
 std::string IniDocument::Value(std::string_view section, std::string_view key) const {
-  const std::vector<Line> lines = ParseLines(bytes_);
-  const auto range = FindSection(lines, section);
+  const auto range = FindSection(lines_, section);
   if (!range) return {};
-  const auto at = FindKey(lines, *range, key);
-  return at ? lines[*at].value : std::string();
+  const auto at = FindKey(lines_, *range, key);
+  return at ? lines_[*at].value : std::string();
 }
 
 std::vector<IniEntry> IniDocument::Section(std::string_view section) const {
-  const std::vector<Line> lines = ParseLines(bytes_);
   std::vector<IniEntry> entries;
-  const auto range = FindSection(lines, section);
+  const auto range = FindSection(lines_, section);
   if (!range) return entries;
   for (std::size_t i = range->header + 1; i < range->end; ++i) {
-    if (lines[i].kind == LineKind::kKey) entries.push_back({lines[i].name, lines[i].value});
+    if (lines_[i].kind == LineKind::kKey && lines_[i].hasEquals) entries.push_back({lines_[i].name, lines_[i].value});
   }
   return entries;
 }
 
-bool IniDocument::HasSection(std::string_view section) const {
-  return FindSection(ParseLines(bytes_), section).has_value();
-}
+bool IniDocument::HasSection(std::string_view section) const { return FindSection(lines_, section).has_value(); }
 
 bool IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
   if (!WritableSection(section) || !WritableKey(key) || HoldsLineBreakOrNul(value)) return false;
-  const std::vector<Line> lines = ParseLines(bytes_);
+  const std::vector<Line>& lines = lines_;
   const auto range = FindSection(lines, section);
   if (!range) {
-    if (!bytes_.empty() && bytes_.back() != '\n') bytes_ += kNewLine;
+    if (!bytes_.empty() && !EndsInLineBreak(bytes_)) bytes_ += kNewLine;
     bytes_ += "[" + TrimBlanks(section) + "]";
     bytes_ += kNewLine;
     bytes_ += KeyLine(TrimBlanks(key), value);
     bytes_ += kNewLine;
-    return true;
-  }
-  if (const auto at = FindKey(lines, *range, key)) {
+  } else if (const auto at = FindKey(lines, *range, key)) {
     const Line& line = lines[*at];
     bytes_.replace(line.begin, line.contentEnd - line.begin, KeyLine(line.name, value));
-    return true;
+  } else {
+    std::size_t last = range->end - 1;
+    while (last > range->header && lines[last].kind == LineKind::kBlank) --last;
+    const Line& anchor = lines[last];
+    // A last line with no line break at all gets one first, so the new key never runs on into it.
+    std::string inserted = anchor.end > anchor.contentEnd ? std::string() : std::string(kNewLine);
+    inserted += KeyLine(TrimBlanks(key), value);
+    inserted += kNewLine;
+    bytes_.insert(anchor.end, inserted);
   }
-  std::size_t last = range->end - 1;
-  while (last > range->header && lines[last].kind == LineKind::kBlank) --last;
-  const Line& anchor = lines[last];
-  // A last line that does not end in a line feed (no break at all, or a lone CR) gets one first,
-  // so the new key never runs on into it.
-  const bool endsLine = anchor.end > anchor.begin && bytes_[anchor.end - 1] == '\n';
-  std::string inserted = endsLine ? std::string() : std::string(kNewLine);
-  inserted += KeyLine(TrimBlanks(key), value);
-  inserted += kNewLine;
-  bytes_.insert(anchor.end, inserted);
+  lines_ = ParseLines(bytes_);
   return true;
 }
 
@@ -292,38 +291,62 @@ IniDocument ParseIni(std::string_view text) { return IniDocument(std::string(tex
 
 // ---- IniFile ----
 
-bool IniFile::Exists() const {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path_, error);
+namespace {
+
+// What tells one version of a file from another without reading it. Every write of ours renames
+// a new file into place, so it changes the inode; an editor that writes in place changes the
+// modification time or the size.
+struct FileVersion {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  long modifiedNanoseconds = 0;
+
+  bool operator==(const FileVersion&) const = default;
+};
+
+FileVersion VersionOf(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_size, static_cast<std::int64_t>(info.st_mtim.tv_sec),
+          info.st_mtim.tv_nsec};
 }
 
-IniDocument IniFile::Load() const {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return {};
-  return IniDocument(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+enum class FileState { kMissing, kReadable, kTooLarge, kUnreadable };
+
+// File times tick coarsely (a few milliseconds here, two seconds on FAT), so a file changed in
+// place within the tick it was read in may keep its time and size. A version is trusted only once
+// its time lies this far before the moment it was read; until then every access reads it again.
+constexpr std::int64_t kRacyNanoseconds = 2'000'000'000;
+
+std::int64_t NowNanoseconds() {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-bool IniFile::Store(const IniDocument& document) const { return WriteFileAtomically(path_, document.Bytes()); }
-
-std::string IniFile::ReadValue(std::string_view section, std::string_view key) const {
-  return Load().Value(section, key);
+bool SettledBefore(const FileVersion& version, std::int64_t readAt) {
+  const std::int64_t modified = version.modifiedSeconds * 1'000'000'000 + version.modifiedNanoseconds;
+  return modified < readAt - kRacyNanoseconds;
 }
 
-std::vector<IniEntry> IniFile::ReadSection(std::string_view section) const { return Load().Section(section); }
-
-bool IniFile::WriteValue(std::string_view section, std::string_view key, std::string_view value) const {
-  return WriteValues(section, {IniEntry{std::string(key), std::string(value)}});
-}
-
-bool IniFile::WriteValues(std::string_view section, const std::vector<IniEntry>& entries) const {
-  IniDocument document = Load();
-  for (const IniEntry& entry : entries) {
-    if (!document.SetValue(section, entry.key, entry.value)) return false;
+// Reads at most `limit` + 1 bytes of an open file: enough to see that it grew past the limit.
+bool ReadUpTo(int fd, std::uintmax_t limit, std::string& bytes) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return true;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    if (bytes.size() > limit) return true;
   }
-  return Store(document);
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+// WriteFileAtomically, also telling the version of the file it put in place (taken from the new
+// file itself, so a writer that replaces it right after cannot be mistaken for it).
+bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes, FileVersion* written) {
   struct stat old {};
   const bool existed = ::stat(path.c_str(), &old) == 0;
   std::filesystem::path temporary;
@@ -332,6 +355,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   bool ok = WriteAll(fd, bytes);
   if (ok && existed) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
   if (ok) ok = ::fsync(fd) == 0;
+  struct stat info {};
+  if (ok && written) ok = ::fstat(fd, &info) == 0;
   if (::close(fd) != 0) ok = false;
   if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) {
@@ -339,7 +364,126 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     return false;
   }
   SyncDirectory(path.parent_path());
+  if (written) *written = VersionOf(info);
   return true;
+}
+
+}  // namespace
+
+struct IniFile::Cache {
+  std::mutex mutex;
+  FileState state = FileState::kMissing;
+  // The version the document was read from; none while nothing is cached.
+  std::optional<FileVersion> version;
+  // The version is old enough to stand for its content (see kRacyNanoseconds).
+  bool settled = false;
+  // The last version refused for its size, so that it is told only once.
+  std::optional<FileVersion> refusedVersion;
+  IniDocument document;
+  TooLargeHandler onTooLarge;
+};
+
+IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)), cache_(std::make_shared<Cache>()) {}
+
+bool IniFile::Exists() const {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path_, error);
+}
+
+void IniFile::OnTooLarge(TooLargeHandler handler) const {
+  const std::lock_guard lock(cache_->mutex);
+  cache_->onTooLarge = std::move(handler);
+}
+
+void IniFile::Refresh(Cache& cache) const {
+  const std::int64_t readAt = NowNanoseconds();
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) != 0) {
+    cache.state = errno == ENOENT || errno == ENOTDIR ? FileState::kMissing : FileState::kUnreadable;
+    cache.version.reset();
+    cache.document = IniDocument();
+    return;
+  }
+  if (cache.settled && cache.version == VersionOf(info)) return;
+  cache.version.reset();
+  cache.settled = false;
+  cache.document = IniDocument();
+  if (!S_ISREG(info.st_mode)) {
+    cache.state = FileState::kUnreadable;
+    return;
+  }
+  const auto refuse = [&](std::uintmax_t size, const FileVersion& version) {
+    // Told once per version: a refused file that is still being written is not told again.
+    const bool told = cache.refusedVersion == version;
+    cache.state = FileState::kTooLarge;
+    cache.version = version;
+    cache.settled = SettledBefore(version, readAt);
+    cache.refusedVersion = version;
+    if (!told && cache.onTooLarge) cache.onTooLarge(path_, size);
+  };
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxBytes) {
+    refuse(static_cast<std::uintmax_t>(info.st_size), VersionOf(info));
+    return;
+  }
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    cache.state = errno == ENOENT ? FileState::kMissing : FileState::kUnreadable;
+    return;
+  }
+  std::string bytes;
+  struct stat opened {};
+  const bool read = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ReadUpTo(fd, kMaxBytes, bytes);
+  ::close(fd);
+  if (!read) {
+    cache.state = FileState::kUnreadable;
+    return;
+  }
+  // The file may have been replaced or grown between the stat and the read.
+  if (bytes.size() > kMaxBytes) {
+    refuse(bytes.size(), VersionOf(opened));
+    return;
+  }
+  cache.state = FileState::kReadable;
+  cache.version = VersionOf(opened);
+  cache.settled = SettledBefore(*cache.version, readAt);
+  cache.document = IniDocument(std::move(bytes));
+}
+
+std::string IniFile::ReadValue(std::string_view section, std::string_view key) const {
+  const std::lock_guard lock(cache_->mutex);
+  Refresh(*cache_);
+  return cache_->document.Value(section, key);
+}
+
+std::vector<IniEntry> IniFile::ReadSection(std::string_view section) const {
+  const std::lock_guard lock(cache_->mutex);
+  Refresh(*cache_);
+  return cache_->document.Section(section);
+}
+
+bool IniFile::WriteValue(std::string_view section, std::string_view key, std::string_view value) const {
+  return WriteValues(section, {IniEntry{std::string(key), std::string(value)}});
+}
+
+bool IniFile::WriteValues(std::string_view section, const std::vector<IniEntry>& entries) const {
+  const std::lock_guard lock(cache_->mutex);
+  Refresh(*cache_);
+  if (cache_->state == FileState::kTooLarge || cache_->state == FileState::kUnreadable) return false;
+  IniDocument document = cache_->document;
+  for (const IniEntry& entry : entries) {
+    if (!document.SetValue(section, entry.key, entry.value)) return false;
+  }
+  FileVersion written;
+  if (!ReplaceFile(path_, document.Bytes(), &written)) return false;
+  cache_->state = FileState::kReadable;
+  cache_->version = written;
+  cache_->settled = false;
+  cache_->document = std::move(document);
+  return true;
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  return ReplaceFile(path, bytes, nullptr);
 }
 
 void RemoveStaleTemporaries(const std::filesystem::path& path) {

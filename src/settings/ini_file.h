@@ -5,18 +5,23 @@
 // case, both compared after removing blanks around them. Only the first section of a name is
 // consulted, and within it the first key of a name. A missing file, section or key reads as the
 // empty text. Blanks around a value are removed, and so is one pair of matching quotes ('…' or
-// "…") enclosing it. Lines end in LF or CR LF; a line starting with ';' is a comment; lines before
-// the first section header belong to no section.
+// "…") enclosing it. A line ends in LF, CR LF or a CR alone, so a file saved with any of the three
+// gives the same answers; a line starting with ';' is a comment; lines before the first section
+// header belong to no section. A line without '=' in a section is no key of its list.
 //
 // Writing changes one line and keeps every other byte of the file: a key that exists gets its
 // first line rewritten in place (same line end as before), a new key goes after the last
 // non-blank line of its section, and a new section goes at the end of the file. New lines end in
-// CR LF. Names are written without their surrounding blanks, as Windows does.
+// CR LF (the file's other line ends stay as they are). Names are written without their
+// surrounding blanks, as Windows does.
 //
 // Values are code-page bytes and are never converted. Lookups walk the text character by
 // character, so the trail byte of a double-byte character is never taken for ']' or a letter.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,11 +35,26 @@ struct IniEntry {
   bool operator==(const IniEntry&) const = default;
 };
 
-// An INI text held in memory. Edits keep the text byte for byte outside the changed line.
+namespace detail {
+// One line of an INI text, as the lookups need it.
+struct IniLine {
+  enum class Kind { kBlank, kComment, kSection, kKey };
+  Kind kind = Kind::kBlank;
+  std::size_t begin = 0;
+  std::size_t contentEnd = 0;  // before the line end (LF, CR LF, CR, or nothing on a last line)
+  std::size_t end = 0;         // after the line end
+  bool hasEquals = false;      // a key line that holds '='
+  std::string name;            // section or key name, blanks removed
+  std::string value;
+};
+}  // namespace detail
+
+// An INI text held in memory, split into lines once (and again after each edit), so a lookup
+// does not parse the text. Edits keep the text byte for byte outside the changed line.
 class IniDocument {
  public:
   IniDocument() = default;
-  explicit IniDocument(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit IniDocument(std::string bytes);
 
   const std::string& Bytes() const { return bytes_; }
 
@@ -50,12 +70,21 @@ class IniDocument {
 
  private:
   std::string bytes_;
+  std::vector<detail::IniLine> lines_;
 };
 
 // The app's built-in about block, or any other INI text that never touches the disk.
 IniDocument ParseIni(std::string_view text);
 
-// One INI file on disk, opened and closed around every access.
+// One INI file on disk.
+//
+// The file is read and parsed once; later reads use that parse for as long as the file's device,
+// inode, size and modification time stay the same (one stat per access), and a write leaves its
+// own result as the parse. A file larger than kMaxBytes is refused: it reads as empty, a write to
+// it fails and leaves it as it is, and the handler set by OnTooLarge hears of it once per version
+// of the file. A file that exists but cannot be read (or is no regular file) also reads as empty
+// and refuses writes, so that a write never replaces content it could not see. Copies of an
+// IniFile share one parse.
 //
 // Every write is atomic: the new content goes to a temporary file in the same directory, is
 // flushed to the disk and then renamed over the file, so a crash leaves either the old or the
@@ -63,7 +92,11 @@ IniDocument ParseIni(std::string_view text);
 // file is as it was and no temporary file is left behind. The directory is not created here.
 class IniFile {
  public:
-  explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+  // Far beyond any settings file the program writes; larger files are refused, not parsed.
+  static constexpr std::uintmax_t kMaxBytes = std::uintmax_t{1} << 20;
+  using TooLargeHandler = std::function<void(const std::filesystem::path& path, std::uintmax_t size)>;
+
+  explicit IniFile(std::filesystem::path path);
 
   const std::filesystem::path& Path() const { return path_; }
   bool Exists() const;
@@ -76,11 +109,16 @@ class IniFile {
   // nothing is written when any of them is refused.
   [[nodiscard]] bool WriteValues(std::string_view section, const std::vector<IniEntry>& entries) const;
 
+  // Told once per version of the file that is refused for its size (also for copies).
+  void OnTooLarge(TooLargeHandler handler) const;
+
  private:
-  IniDocument Load() const;
-  bool Store(const IniDocument& document) const;
+  struct Cache;
+  // Brings the cache up to the file on disk; the cache's lock must be held.
+  void Refresh(Cache& cache) const;
 
   std::filesystem::path path_;
+  std::shared_ptr<Cache> cache_;
 };
 
 // Removes the temporary files of `path` that WriteFileAtomically left beside it when its process

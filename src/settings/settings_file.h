@@ -1,7 +1,8 @@
 #pragma once
 // The per-account settings file: config.ini in the account's folder, one section named by the
 // account's QQ number text. Consumers read their key from the file at the moment of use; the
-// controls of the main window only edit it.
+// controls of the main window only edit it. The file is parsed again only when it changed on disk
+// (see IniFile), so a read per timer tick costs one stat.
 
 #include <filesystem>
 #include <optional>
@@ -50,6 +51,9 @@ class SettingsFile {
   // The five defaults of a new account, in one atomic write: 自动取卡 = "0", 自动偷炉 = "0", then
   // the empty text for 偷炉炼卡顺序, 指定偷炉号 and 指定偷炉炼账号.
   [[nodiscard]] bool WriteDefaultSettings() const;
+
+  // Told once per version of config.ini that is refused for being larger than IniFile::kMaxBytes.
+  void OnTooLarge(IniFile::TooLargeHandler handler) const { file_.OnTooLarge(std::move(handler)); }
 
  private:
   IniFile file_;

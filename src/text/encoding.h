@@ -4,6 +4,10 @@
 // Malformed input never fails a conversion: an input byte sequence that is not valid in the
 // source encoding, or a character the target cannot hold, becomes one replacement in the output
 // ("?" in GB18030/GBK output, U+FFFD in UTF-8 output) and the conversion goes on after it.
+// A sequence is what browsers take as one: in UTF-8 the longest start of a well-formed sequence
+// (a byte that starts none is one alone); in GB18030 a lead byte with its trail byte, or with the
+// three of a complete four-byte form, even when no character is assigned there, but a lead byte
+// alone when the next byte cannot follow it; a tail cut off by the end of the input is one.
 
 #include <string>
 #include <string_view>

@@ -36,6 +36,8 @@ void CheckBox::SetChecked(bool checked) {
 void EditBox::SetText(std::string text) {
   if (text == text_) return;
   text_ = std::move(text);
+  lineBreaks_ = static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n'));
+  DropOldLines();
   changed.Emit();
   textChanged.Emit();
 }
@@ -43,8 +45,39 @@ void EditBox::SetText(std::string text) {
 void EditBox::Append(std::string_view text) {
   if (text.empty()) return;
   text_.append(text);
+  lineBreaks_ += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   appended.Emit(std::string(text));
+  if (const std::size_t dropped = DropOldLines()) frontDropped.Emit(dropped);
   textChanged.Emit();
+}
+
+void EditBox::SetMaxLines(std::size_t lines) {
+  maxLines_ = lines;
+  if (DropOldLines() > 0) {
+    changed.Emit();
+    textChanged.Emit();
+  }
+}
+
+std::size_t EditBox::DropOldLines() {
+  if (maxLines_ == 0) return 0;
+  const bool unfinished = !text_.empty() && text_.back() != '\n';
+  const std::size_t lines = lineBreaks_ + (unfinished ? 1 : 0);
+  if (lines <= maxLines_) return 0;
+  std::size_t excess = lines - maxLines_;
+  std::size_t cut = 0;
+  while (excess > 0) {
+    const std::size_t brk = text_.find('\n', cut);
+    if (brk == std::string::npos) {
+      cut = text_.size();  // only with a limit of less than one line
+      break;
+    }
+    cut = brk + 1;
+    --lineBreaks_;
+    --excess;
+  }
+  text_.erase(0, cut);
+  return cut;
 }
 
 void ComboBox::Clear() {

@@ -116,13 +116,26 @@ class EditBox : public Control {
   void SetText(std::string text);
   void Append(std::string_view text);
 
+  // Keeps at most `lines` lines (a line ends in "\n"; an unfinished last line counts as one):
+  // text beyond that is dropped from the front, oldest lines first. 0 = no limit (the default).
+  void SetMaxLines(std::size_t lines);
+  std::size_t MaxLines() const { return maxLines_; }
+
   Signal<> textChanged;
-  // Fine-grained notice for views of long logs: only `appended` was added at the end.
+  // Fine-grained notices for views of long logs: only `appended` was added at the end; then, when
+  // the limit was passed, the first `droppedBytes` of the text (whole lines) went away.
   Signal<const std::string&> appended;
+  Signal<std::size_t> frontDropped;
 
  private:
+  // Drops the oldest lines beyond the limit; the number of bytes dropped.
+  std::size_t DropOldLines();
+
   Kind kind_;
   std::string text_;
+  std::size_t maxLines_ = 0;
+  // Line breaks in text_, counted as the text changes so a limit costs no scan per append.
+  std::size_t lineBreaks_ = 0;
 };
 
 class ComboBox : public Control {

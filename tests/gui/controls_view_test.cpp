@@ -13,6 +13,7 @@
 
 #include "gui_test_support.h"
 #include "ui/qt/bar_chart_widget.h"
+#include "ui/qt/qt_text.h"
 #include "ui/qt/window_view.h"
 
 namespace tallowby::ui::qt {
@@ -81,6 +82,19 @@ TEST_F(ControlsViewTest, TheLogAppendsWithoutResettingAndStaysAtTheEnd) {
   EXPECT_GT(log->verticalScrollBar()->maximum(), 0);
   EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
   EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST_F(ControlsViewTest, ALogAtItsLineLimitDropsTheSameLinesFromTheView) {
+  auto* log = Find<QPlainTextEdit>(window(), "日志");
+  ASSERT_NE(log, nullptr);
+  view.Show();
+  model.log.SetMaxLines(50);
+  for (int i = 0; i < 120; ++i) model.log.Append("line " + std::to_string(i) + "\r\n");
+  EXPECT_EQ(log->blockCount(), 51);  // 50 lines and the empty one after the last line break
+  EXPECT_EQ(log->document()->findBlockByNumber(0).text(), QStringLiteral("line 70"));
+  EXPECT_EQ(log->document()->findBlockByNumber(49).text(), QStringLiteral("line 119"));
+  EXPECT_EQ(ToGbLines(log->toPlainText()), model.log.Text()) << "view and model hold the same lines";
+  EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
 }
 
 TEST_F(ControlsViewTest, ATypedLogKeepsWindowsLineBreaksInTheModel) {

@@ -264,7 +264,7 @@ TEST_F(MainWindowLife, QuitEndsTheProcessWithCodeZeroEvenWithALoginWindowOpen) {
   EXPECT_EQ(FindView(*login), nullptr);
 }
 
-TEST_F(MainWindowLife, LoggingInAgainAsAnotherAccountSwitchesAtOnceAndPreparesNothingForIt) {
+TEST_F(MainWindowLife, LoggingInAgainAsAnotherAccountSwitchesAtOnceAndBringsOnlyItsSettings) {
   const std::string avatar = model().info.avatar.Picture();
   ASSERT_FALSE(avatar.empty());
   const auto entries = [&] {
@@ -295,10 +295,14 @@ TEST_F(MainWindowLife, LoggingInAgainAsAnotherAccountSwitchesAtOnceAndPreparesNo
   EXPECT_EQ(model().boxes.exchangeBoxList.RowCount(), client_->State().profile.slotnu);
   EXPECT_EQ(model().market.marketList.RowCount(), 20);
   EXPECT_GT(model().stove.stoveList.RowCount(), 0);
-  // ...and nothing of the start-up steps: no folder, no settings, no avatar, no version check, no
-  // second catalogue.
-  EXPECT_EQ(entries(), filesBefore);
-  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "10002"));
+  // ...the new account's own folder and default settings, which its automation and both settings
+  // pages use from now on...
+  std::vector<std::string> expectedFiles = filesBefore;
+  expectedFiles.insert(expectedFiles.end(), {"10002", "10002/config.ini"});
+  std::sort(expectedFiles.begin(), expectedFiles.end());
+  EXPECT_EQ(entries(), expectedFiles);
+  EXPECT_EQ(client_->Context().settings->Path(), dir_.Path() / "10002" / "config.ini");
+  // ...and nothing else of the start-up steps: no avatar, no version check, no second catalogue.
   EXPECT_EQ(model().info.avatar.Picture(), avatar) << "the start-up account's avatar stays";
   EXPECT_EQ(client_->OfferedVersion(), offered);
   EXPECT_EQ(model().stove.recipeThemeChooser.Count(), themes);

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "settings/scratch_dir.h"
 
@@ -81,12 +87,90 @@ TEST(IniDocument, SectionListsKeyLinesInOrder) {
   const IniDocument doc = ParseIni(kFixture);
   const std::vector<IniEntry> expected = {
       {"Name", "Alpha"}, {"name", "second"}, {"Quoted", "  spaced  "}, {"Single", "x"},
-      {"Lone", "\""},    {"NoEquals", ""},   {"", "nameless"}, {"Gbk", kGbkWord},
+      {"Lone", "\""},    {"", "nameless"},   {"Gbk", kGbkWord},
   };
   EXPECT_EQ(doc.Section("general"), expected);
   EXPECT_TRUE(doc.Section("Missing").empty());
   EXPECT_TRUE(doc.HasSection("LAST"));
   EXPECT_FALSE(doc.HasSection("Missing"));
+}
+
+// The same profile with each of the three line ends: Windows gives the same answers for all.
+std::string WithLineEnd(std::string_view text, std::string_view lineEnd) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += lineEnd;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+const std::string kLineEndFixture =
+    "; settings\n"
+    "[10001]\n"
+    "  Name = Alpha \n"
+    "NoEquals\n"
+    "Order=85|86|\n"
+    "\n"
+    "[Other]\n"
+    "Order=1|\n"
+    "[10001]\n"
+    "Late=in a later section of the same name\n";
+
+const std::vector<std::pair<const char*, std::string>> kLineEnds = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}};
+
+TEST(IniDocument, ReadsTheSameWithEveryLineEnd) {
+  const std::vector<ReadCase> cases = {
+      {"10001", "name", "Alpha"}, {"10001", "Order", "85|86|"}, {"Other", "Order", "1|"},
+      {"10001", "NoEquals", ""},  {"10001", "Late", ""},        {"Missing", "Order", ""},
+  };
+  for (const auto& [what, lineEnd] : kLineEnds) {
+    const IniDocument doc = ParseIni(WithLineEnd(kLineEndFixture, lineEnd));
+    for (const ReadCase& c : cases) {
+      EXPECT_EQ(doc.Value(c.section, c.key), c.expected) << what << " [" << c.section << "] " << c.key;
+    }
+    // A line without "=" is no key of the section's list.
+    const std::vector<IniEntry> keys = {{"Name", "Alpha"}, {"Order", "85|86|"}};
+    EXPECT_EQ(doc.Section("10001"), keys) << what;
+    EXPECT_TRUE(doc.HasSection("other")) << what;
+  }
+}
+
+TEST(IniDocument, WritesIntoTheExistingSectionWithEveryLineEnd) {
+  for (const auto& [what, lineEnd] : kLineEnds) {
+    const std::string before = WithLineEnd(kLineEndFixture, lineEnd);
+    // An existing key: its line is rewritten in place and keeps its line end.
+    IniDocument doc = ParseIni(before);
+    ASSERT_TRUE(doc.SetValue("10001", "order", "7|")) << what;
+    std::string expected = before;
+    expected.replace(expected.find("Order=85|86|"), 12, "Order=7|");
+    EXPECT_EQ(doc.Bytes(), expected) << what;
+
+    // A new key joins the first section of the name, after its last non-blank line; no second
+    // section header is written.
+    doc = ParseIni(before);
+    ASSERT_TRUE(doc.SetValue("10001", "New", "1")) << what;
+    expected = before;
+    const std::string anchor = "Order=85|86|" + lineEnd;
+    expected.insert(expected.find(anchor) + anchor.size(), "New=1\r\n");
+    EXPECT_EQ(doc.Bytes(), expected) << what;
+    EXPECT_EQ(doc.Value("10001", "New"), "1") << what;
+    EXPECT_EQ(doc.Value("10001", "Order"), "85|86|") << what;
+
+    // A new section goes at the end.
+    doc = ParseIni(before);
+    ASSERT_TRUE(doc.SetValue("20002", "k", "v")) << what;
+    EXPECT_EQ(doc.Bytes(), before + "[20002]\r\nk=v\r\n") << what;
+  }
+}
+
+TEST(IniDocument, MixedLineEndsSplitAtEachBreak) {
+  const IniDocument doc = ParseIni("[a]\rx=1\r\ny=2\nz=3\r\r\nw=4");
+  const std::vector<IniEntry> keys = {{"x", "1"}, {"y", "2"}, {"z", "3"}, {"w", "4"}};
+  EXPECT_EQ(doc.Section("a"), keys);
 }
 
 struct EditCase {
@@ -108,10 +192,10 @@ TEST(IniDocument, WritesOneLineAndKeepsTheRest) {
       {"append after the section's last line", "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n", "a", "k", "v",
        "[a]\r\nx=1\r\nk=v\r\n\r\n[b]\r\ny=2\r\n"},
       {"append to a last line without line end", "[a]\r\nx=1", "a", "k", "v", "[a]\r\nx=1\r\nk=v\r\n"},
-      {"append after a last line ending in a lone CR", "[a]\r\nx=1\r", "a", "k", "v", "[a]\r\nx=1\r\r\nk=v\r\n"},
-      {"append after a header ending in a lone CR", "[a]\r", "a", "k", "v", "[a]\r\r\nk=v\r\n"},
+      {"append after a last line ending in a lone CR", "[a]\r\nx=1\r", "a", "k", "v", "[a]\r\nx=1\rk=v\r\n"},
+      {"append after a header ending in a lone CR", "[a]\r", "a", "k", "v", "[a]\rk=v\r\n"},
       {"new section at the end", "[a]\r\nx=1\r\n", "b", "k", "v", "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
-      {"new section after a lone CR", "[a]\r\nx=1\r", "b", "k", "v", "[a]\r\nx=1\r\r\n[b]\r\nk=v\r\n"},
+      {"new section after a lone CR", "[a]\r\nx=1\r", "b", "k", "v", "[a]\r\nx=1\r[b]\r\nk=v\r\n"},
       {"new section after a line without line end", "[a]\r\nx=1", "b", "k", "v",
        "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
       {"new file", "", "b", "k", "v", "[b]\r\nk=v\r\n"},
@@ -224,6 +308,123 @@ TEST(IniFile, WriteIntoReadOnlyDirectoryFails) {
   ::chmod(dir.Path().c_str(), 0755);
   EXPECT_EQ(ReadBytes(file.Path()), "[a]\r\nk=old\r\n");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"config.ini"});
+}
+
+// Sets the file's modification time to `secondsAgo` before now (0: now), keeping its content.
+timespec SetModified(const std::filesystem::path& file, long secondsAgo) {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const timespec when{now.tv_sec - secondsAgo, 0};
+  const timespec times[2] = {when, when};
+  ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+  return when;
+}
+
+void SetModifiedTo(const std::filesystem::path& file, timespec when) {
+  const timespec times[2] = {when, when};
+  ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+// Rewrites the file in place (same inode), as an editor that does not rename would.
+void RewriteInPlace(const std::filesystem::path& file, const std::string& bytes) { WriteBytes(file, bytes); }
+
+TEST(IniFile, ParsesOnceAndRereadsOnlyWhenTheFileChanged) {
+  ScratchDir dir;
+  const IniFile file(dir.Path() / "config.ini");
+  WriteBytes(file.Path(), "[a]\r\nk=1\r\n");
+  const timespec old = SetModified(file.Path(), 3600);
+  ASSERT_EQ(file.ReadValue("a", "k"), "1");
+
+  // Same inode, size and time: the parse stands, the bytes are not read again.
+  RewriteInPlace(file.Path(), "[a]\r\nk=2\r\n");
+  SetModifiedTo(file.Path(), old);
+  EXPECT_EQ(file.ReadValue("a", "k"), "1");
+  EXPECT_EQ(IniFile(file.Path()).ReadValue("a", "k"), "2");  // a fresh reader sees the disk
+
+  // Another modification time, another size, another inode: each is read again.
+  SetModified(file.Path(), 1800);
+  EXPECT_EQ(file.ReadValue("a", "k"), "2");
+  RewriteInPlace(file.Path(), "[a]\r\nk=333\r\n");
+  SetModifiedTo(file.Path(), old);
+  EXPECT_EQ(file.ReadValue("a", "k"), "333");
+  ASSERT_TRUE(IniFile(file.Path()).WriteValue("a", "k", "4"));
+  EXPECT_EQ(file.ReadValue("a", "k"), "4");
+  std::filesystem::remove(file.Path());
+  EXPECT_EQ(file.ReadValue("a", "k"), "");
+}
+
+// File times tick coarsely: a file changed within the tick it was read in keeps its time, so a
+// fresh version is not trusted until its time is well in the past.
+TEST(IniFile, RereadsAFileChangedWithinTheSameTimeTick) {
+  ScratchDir dir;
+  const IniFile file(dir.Path() / "config.ini");
+  WriteBytes(file.Path(), "[a]\r\nk=1\r\n");
+  const timespec now = SetModified(file.Path(), 0);
+  ASSERT_EQ(file.ReadValue("a", "k"), "1");
+  RewriteInPlace(file.Path(), "[a]\r\nk=2\r\n");
+  SetModifiedTo(file.Path(), now);
+  EXPECT_EQ(file.ReadValue("a", "k"), "2");
+}
+
+TEST(IniFile, OwnWritesBecomeTheParseAndCopiesShareIt) {
+  ScratchDir dir;
+  const IniFile file(dir.Path() / "config.ini");
+  const IniFile copy = file;
+  ASSERT_TRUE(file.WriteValues("a", {{"k", "1"}, {"z", "2"}}));
+  EXPECT_EQ(copy.ReadValue("a", "k"), "1");
+  ASSERT_TRUE(copy.WriteValue("a", "z", "3"));
+  EXPECT_EQ(file.ReadSection("a"), (std::vector<IniEntry>{{"k", "1"}, {"z", "3"}}));
+  EXPECT_EQ(ReadBytes(file.Path()), "[a]\r\nk=1\r\nz=3\r\n");
+}
+
+TEST(IniFile, RefusesAFileOverTheSizeLimit) {
+  ScratchDir dir;
+  const IniFile file(dir.Path() / "config.ini");
+  std::vector<std::uintmax_t> told;
+  file.OnTooLarge([&](const std::filesystem::path& path, std::uintmax_t size) {
+    EXPECT_EQ(path, file.Path());
+    told.push_back(size);
+  });
+  const std::string head = "[a]\r\nk=1\r\n;";
+  const std::string atLimit = head + std::string(IniFile::kMaxBytes - head.size(), 'x');
+  WriteBytes(file.Path(), atLimit);
+  EXPECT_EQ(file.ReadValue("a", "k"), "1");
+  EXPECT_TRUE(told.empty());
+
+  WriteBytes(file.Path(), atLimit + "x");
+  EXPECT_EQ(file.ReadValue("a", "k"), "");
+  EXPECT_TRUE(file.ReadSection("a").empty());
+  EXPECT_EQ(file.ReadValue("a", "k"), "");
+  EXPECT_EQ(told, std::vector<std::uintmax_t>{IniFile::kMaxBytes + 1});  // once per version of the file
+  EXPECT_FALSE(file.WriteValue("a", "k", "2"));
+  EXPECT_EQ(ReadBytes(file.Path()), atLimit + "x");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"config.ini"});
+
+  // Made small again, it is read again.
+  WriteBytes(file.Path(), "[a]\r\nk=3\r\n");
+  EXPECT_EQ(file.ReadValue("a", "k"), "3");
+  EXPECT_TRUE(file.WriteValue("a", "k", "4"));
+  EXPECT_EQ(told.size(), 1u);
+}
+
+TEST(IniFile, WhatIsNoReadableFileReadsEmptyAndRefusesWrites) {
+  ScratchDir dir;
+  const IniFile file(dir.Path() / "config.ini");
+  std::filesystem::create_directory(file.Path());
+  EXPECT_EQ(file.ReadValue("a", "k"), "");
+  EXPECT_FALSE(file.WriteValue("a", "k", "1"));
+  EXPECT_TRUE(std::filesystem::is_directory(file.Path()));
+}
+
+TEST(IniFile, UnreadableFileIsNotReplacedByAWrite) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  ScratchDir dir;
+  const IniFile file(dir.Path() / "config.ini");
+  WriteBytes(file.Path(), "[a]\r\nkept=1\r\n");
+  ::chmod(file.Path().c_str(), 0200);
+  EXPECT_FALSE(file.WriteValue("a", "k", "1"));
+  ::chmod(file.Path().c_str(), 0600);
+  EXPECT_EQ(ReadBytes(file.Path()), "[a]\r\nkept=1\r\n");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "runtime/pending_events.h"
 #include "text/encoding.h"
 
@@ -104,6 +107,47 @@ TEST(EditBoxModel, TextChangedOnlyOnRealChanges) {
   edit.Append("d");
   EXPECT_EQ(edit.Text(), "abcd");
   EXPECT_EQ(changes, 2);
+}
+
+std::string Lines(int first, int last) {
+  std::string text;
+  for (int i = first; i <= last; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+TEST(EditBoxModel, LineLimitDropsTheOldestLines) {
+  EditBox edit("log", {}, EditBox::Kind::MultiLine);
+  std::vector<std::size_t> dropped;
+  std::string appended;
+  edit.frontDropped.Connect([&](std::size_t bytes) { dropped.push_back(bytes); });
+  edit.appended.Connect([&](const std::string& text) { appended += text; });
+  edit.SetMaxLines(3);
+  edit.Append(Lines(1, 3));
+  EXPECT_EQ(edit.Text(), Lines(1, 3));
+  EXPECT_TRUE(dropped.empty());
+
+  edit.Append(Lines(4, 4));
+  EXPECT_EQ(edit.Text(), Lines(2, 4));
+  EXPECT_EQ(dropped, std::vector<std::size_t>{Lines(1, 1).size()});
+
+  // One append of more lines than the limit keeps only its own last lines.
+  edit.Append(Lines(5, 9));
+  EXPECT_EQ(edit.Text(), Lines(7, 9));
+  EXPECT_EQ(appended, Lines(1, 9));  // views hear every append, then what left the front
+
+  // An unfinished last line counts as a line.
+  edit.Append("half");
+  EXPECT_EQ(edit.Text(), Lines(8, 9) + "half");
+  edit.Append(" done\r\n");
+  EXPECT_EQ(edit.Text(), Lines(8, 9) + "half done\r\n");
+
+  edit.SetText(Lines(1, 5));
+  EXPECT_EQ(edit.Text(), Lines(3, 5));
+  edit.SetMaxLines(1);
+  EXPECT_EQ(edit.Text(), Lines(5, 5));
+  edit.SetMaxLines(0);
+  edit.Append(Lines(6, 9));
+  EXPECT_EQ(edit.Text(), Lines(5, 9));
 }
 
 TEST(TimerModel, IntervalZeroStopsTicks) {

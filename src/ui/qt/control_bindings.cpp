@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
 #include <string>
 
 #include "ui/qt/bar_chart_widget.h"
@@ -150,6 +151,7 @@ class LineEditBinding : public ControlBinding {
       ModelAs<ui::EditBox>()->SetText(*shown_);
     });
     Listen(edit.appended, [this](const std::string&) { Sync(); });
+    Listen(edit.frontDropped, [this](std::size_t) { Sync(); });
   }
 
  protected:
@@ -180,6 +182,7 @@ class TextEditBinding : public ControlBinding {
       ModelAs<ui::EditBox>()->SetText(shown_);
     });
     Listen(edit.appended, [this](const std::string& text) { Append(text); });
+    Listen(edit.frontDropped, [this](std::size_t bytes) { DropFront(bytes); });
   }
 
  protected:
@@ -209,6 +212,25 @@ class TextEditBinding : public ControlBinding {
     }
     QScrollBar* bar = widget_->verticalScrollBar();
     bar->setValue(bar->maximum());
+  }
+
+  // A log at its line limit lost its oldest lines: the same lines leave the document, so a long
+  // run keeps the view as small as the model.
+  void DropFront(std::size_t bytes) {
+    auto* edit = ModelAs<ui::EditBox>();
+    if (!edit) return;
+    if (bytes > shown_.size() || shown_.size() - bytes != edit->Text().size()) {
+      Sync();
+      return;
+    }
+    const auto lines =
+        static_cast<int>(std::count(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(bytes), '\n'));
+    Updating updating(*this);
+    shown_.erase(0, bytes);
+    QTextCursor front(widget_->document());
+    front.movePosition(QTextCursor::Start);
+    front.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, lines);
+    front.removeSelectedText();
   }
 
   QPlainTextEdit* widget_;

@@ -22,6 +22,7 @@ struct StartOptions {
   std::optional<std::string> server;  // --server HOST:PORT
   std::optional<std::filesystem::path> dataDir;  // --data-dir DIR
   bool help = false;
+  bool version = false;  // --version
   // --headless: no window; the login and the activity log on the terminal (headless/).
   bool headless = false;
   std::optional<std::string> account;  // --account QQ (headless): log this account in

@@ -16,6 +16,7 @@
 #include "headless/console.h"
 #include "headless/console_login.h"
 #include "headless/timer_loop.h"
+#include "program_notice.h"
 #include "runtime/pending_events.h"
 #include "runtime/services.h"
 #include "text/encoding.h"
@@ -210,6 +211,10 @@ int HeadlessMain(int argc, char** argv) {
   const app::StartOptions options = app::ParseStartOptions(argc, argv);
   if (options.help) {
     std::cout << app::StartHelpText();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << VersionText("tallowby-headless");
     return 0;
   }
   if (!options.error.empty()) {

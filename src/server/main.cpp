@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "program_notice.h"
 #include "server/game_server.h"
 #include "server/server_options.h"
 
@@ -12,6 +13,10 @@ int main(int argc, char** argv) {
   const ParsedArgs args = ParseServerArgs(argc, argv);
   if (args.help) {
     std::fputs(ServerHelpText().c_str(), stdout);
+    return 0;
+  }
+  if (args.version) {
+    std::fputs(tallowby::VersionText("tallowby-server").c_str(), stdout);
     return 0;
   }
   if (!args.error.empty()) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "program_notice.h"
 #include "text/encoding.h"
 
 namespace tallowby::server {
@@ -139,6 +140,10 @@ ParsedArgs ParseServerArgs(int argc, const char* const* argv) {
       parsed.help = true;
       continue;
     }
+    if (arg == "--version") {
+      parsed.version = true;
+      continue;
+    }
     if (IsFlag(arg)) {
       ApplyFlag(arg, &parsed.options);
       continue;
@@ -167,7 +172,7 @@ ParsedArgs ParseServerArgs(int argc, const char* const* argv) {
 }
 
 std::string ServerHelpText() {
-  return R"(Usage: tallowby-server [options]
+  return std::string(R"(Usage: tallowby-server [options]
 
 The local game service of Tallowby魔卡: web login, card game, catalogue, avatars and updates on
 one HTTP listener. State is kept in SQLite.
@@ -202,7 +207,8 @@ Options:
   --captcha-rate N          captcha fetches a peer address (an IPv6 /64) may make per minute
                             (default 120); more are answered 429
   --help                    show this text
-)";
+  --version                 show the version and the licence
+)") + kLicenceHelpLine;
 }
 
 }  // namespace tallowby::server

@@ -60,6 +60,7 @@ std::string DefaultVersionText();
 struct ParsedArgs {
   ServerOptions options;
   bool help = false;
+  bool version = false;  // --version
   std::string error;  // non-empty: the arguments could not be used
 };
 

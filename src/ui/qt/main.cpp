@@ -19,6 +19,7 @@
 #include "app/start_options.h"
 #include "gamedata/notices.h"
 #include "headless/headless_app.h"
+#include "program_notice.h"
 #include "runtime/diagnostics.h"
 #include "runtime/services.h"
 #include "text/encoding.h"
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
   const app::StartOptions options = app::ParseStartOptions(argc, argv);
   if (options.help) {
     std::cout << app::StartHelpText();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << VersionText("tallowby");
     return 0;
   }
   if (!options.error.empty()) {

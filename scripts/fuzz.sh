@@ -28,7 +28,7 @@ if [ "$build" = 1 ]; then
   bash scripts/install-deps.sh
   # Only the fuzz targets (and the libraries they link) are built: no GUI, tests or benchmarks.
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTALLOWBY_BUILD_GUI=OFF -DTALLOWBY_BUILD_TESTS=OFF -DTALLOWBY_BUILD_BENCH=OFF -DTALLOWBY_WERROR=ON >/dev/null
+    -DTALLOWBY_BUILD_GUI=OFF -DTALLOWBY_BUILD_TESTS=OFF -DTALLOWBY_BUILD_BENCH=OFF -DTALLOWBY_WERROR=ON -DTALLOWBY_HARDENING=OFF >/dev/null
   cmake --build "$dir" --target fuzzers
 fi
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -24,7 +25,7 @@ struct Output {
   int status = -1;
 };
 
-Output Run(const std::string& program, const std::string& argument) {
+Output RunProgram(const std::string& program, const std::string& argument) {
   Output out;
   const std::string command = "'" + program + "' " + argument + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
@@ -154,7 +155,7 @@ TEST(ProgramDocs, ManPageReadmeAndCompletionOfferTheOptionsOfHelp) {
   const std::string readme = ReadSourceFile("README.md");
   for (const Program& program : Programs()) {
     SCOPED_TRACE(program.name);
-    const Output help = Run(program.path, "--help");
+    const Output help = RunProgram(program.path, "--help");
     ASSERT_EQ(help.status, 0);
     const Options options = HelpOptions(help.text);
     ASSERT_TRUE(options.contains("--help") && options.contains("--version")) << help.text;
@@ -185,14 +186,14 @@ TEST(ProgramDocs, ReadersFindTheOptionsOfASample) {
 TEST(ProgramDocs, EveryProgramNamesItsVersionAndLicence) {
   for (const Program& program : Programs()) {
     SCOPED_TRACE(program.name);
-    const Output version = Run(program.path, "--version");
+    const Output version = RunProgram(program.path, "--version");
     ASSERT_EQ(version.status, 0);
     EXPECT_TRUE(version.text.starts_with(std::string(std::string_view(program.path).substr(
                     program.path.rfind('/') + 1)) + " (Tallowby魔卡) " + tallowby::kProgramVersion + "\n"))
         << version.text;
     EXPECT_NE(version.text.find("GNU GPL version 3 or later"), std::string::npos) << version.text;
     EXPECT_NE(version.text.find("NO WARRANTY"), std::string::npos) << version.text;
-    const Output help = Run(program.path, "--help");
+    const Output help = RunProgram(program.path, "--help");
     EXPECT_NE(help.text.find("GNU GPL, version 3 or later"), std::string::npos) << help.text;
   }
 }

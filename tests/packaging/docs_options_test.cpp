@@ -97,13 +97,18 @@ Options ManPageOptions(const std::string& page) {
   return options;
 }
 
-// The options in the first column of the tables of one README section ("## heading").
+// The options in the first column of the tables of one section ("## heading") of a README.
 Options ReadmeOptions(const std::string& readme, const std::string& heading) {
   Options options;
   bool inSection = false;
   for (const std::string& line : Lines(readme)) {
     if (line.starts_with("## ")) inSection = line == heading;
-    if (inSection && line.starts_with("| `--")) options.insert(LeadingOption(std::string_view(line).substr(3)));
+    if (!inSection || !line.starts_with("| `--")) continue;
+    // The first cell ends at " | "; a bar inside it is escaped ("compact\|spaced").
+    const std::string cell = line.substr(0, line.find(" | ", 1));
+    for (std::size_t at = 0; (at = cell.find("`--", at)) != std::string::npos; ++at) {
+      options.insert(LeadingOption(std::string_view(cell).substr(at + 1)));
+    }
   }
   return options;
 }
@@ -134,25 +139,25 @@ struct Program {
   const char* name;
   std::string path;
   const char* manPage;
+  const char* readme;
   const char* readmeSection;
 };
 
 std::vector<Program> Programs() {
   std::vector<Program> programs = {
-      {"tallowby-headless", TALLOWBY_HEADLESS_PROGRAM, "packaging/tallowby-headless.6", "## Using it"},
-      {"tallowby-server", TALLOWBY_SERVER_PROGRAM, "packaging/tallowby-server.6", "## The local game service"},
+      {"tallowby-headless", TALLOWBY_HEADLESS_PROGRAM, "packaging/tallowby-headless.6", "README.md", "## Using it"},
+      {"tallowby-server", TALLOWBY_SERVER_PROGRAM, "packaging/tallowby-server.6", "src/server/README.md", "## Running"},
   };
 #ifdef TALLOWBY_GUI_PROGRAM
-  programs.push_back({"tallowby", TALLOWBY_GUI_PROGRAM, "packaging/tallowby.6", "## Using it"});
+  programs.push_back({"tallowby", TALLOWBY_GUI_PROGRAM, "packaging/tallowby.6", "README.md", "## Using it"});
 #else
   // The build without the GUI has no tallowby; its options are the headless program's.
-  programs.push_back({"tallowby", TALLOWBY_HEADLESS_PROGRAM, "packaging/tallowby.6", "## Using it"});
+  programs.push_back({"tallowby", TALLOWBY_HEADLESS_PROGRAM, "packaging/tallowby.6", "README.md", "## Using it"});
 #endif
   return programs;
 }
 
 TEST(ProgramDocs, ManPageReadmeAndCompletionOfferTheOptionsOfHelp) {
-  const std::string readme = ReadSourceFile("README.md");
   for (const Program& program : Programs()) {
     SCOPED_TRACE(program.name);
     const Output help = RunProgram(program.path, "--help");
@@ -162,9 +167,9 @@ TEST(ProgramDocs, ManPageReadmeAndCompletionOfferTheOptionsOfHelp) {
 
     const Options man = ManPageOptions(ReadSourceFile(program.manPage));
     EXPECT_EQ(man, options) << program.manPage << ":" << Difference(man, program.manPage, options);
-    const Options inReadme = ReadmeOptions(readme, program.readmeSection);
-    EXPECT_EQ(inReadme, options) << "README.md, " << program.readmeSection << ":"
-                                 << Difference(inReadme, "README.md", options);
+    const Options inReadme = ReadmeOptions(ReadSourceFile(program.readme), program.readmeSection);
+    EXPECT_EQ(inReadme, options) << program.readme << ", " << program.readmeSection << ":"
+                                 << Difference(inReadme, program.readme, options);
     const std::string completionFile = std::string("packaging/bash-completion/") + program.name;
     const Options completion = CompletionOptions(ReadSourceFile(completionFile));
     EXPECT_EQ(completion, options) << completionFile << ":" << Difference(completion, completionFile.c_str(), options);
@@ -179,7 +184,10 @@ TEST(ProgramDocs, ReadersFindTheOptionsOfASample) {
   EXPECT_EQ(ManPageOptions(".SH DESCRIPTION\n.TP\n.B \\-\\-elsewhere\n.SH OPTIONS\n.TP\n.BI \\-\\-db \" FILE\"\n"
                            "text \\-\\-not\n.TP\n.B \\-\\-verbose\n.TP\n.B 0\n.SH FILES\n"),
             (Options{"--db", "--verbose", ""}));
-  EXPECT_EQ(ReadmeOptions("## A\n| `--a X` | a |\n## B\n| `--b` | b |\n| `x` | --c |\n", "## B"), (Options{"--b"}));
+  EXPECT_EQ(ReadmeOptions("## A\n| `--a X` | a |\n## B\n| `--b` | b `--not` |\n| `x` | --c |\n"
+                          "| `--d a\\|b`, `--e F` | d, e |\n",
+                          "## B"),
+            (Options{"--b", "--d", "--e"}));
   EXPECT_EQ(CompletionOptions("local opts=\"--a --b\n  --c\"\n"), (Options{"--a", "--b", "--c"}));
 }
 

@@ -8,13 +8,21 @@
 #include <QLabel>
 #include <QWidget>
 #include <filesystem>
+#include <string>
 
 #include "ui/qt/qt_services.h"
 #include "ui/qt/web_engine_setup.h"
+#include "ui/html_view.h"
 #include "ui/qt/window_view.h"
 #include "ui/web_window.h"
 
 namespace tallowby::ui::qt {
+
+// The module calls back into the program (the view's reports to its model), and it is bound in
+// full when it is loaded (-z now): this program must hold those functions as the client does,
+// whose web window navigates. This one never navigates, so it takes them in here.
+void (ui::HtmlView::*reportTitleForTheModule)(std::string) = &ui::HtmlView::ReportTitle;
+
 namespace {
 
 bool HasEngineView(const QWidget* widget) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the full card catalogue: the parse alone in both layouts, and the whole start-up load
 // (a GET over loopback, the parse and the three choosers).
 

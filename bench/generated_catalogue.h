@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A full-size card_info.js, generated: 600 cards in 100 themes of 6, and a recipe for each card.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sorting a list by a numeric column, as the box and market lists are sorted after each read: a
 // box-sized list, and lists as large as a hostile market answer once made (587,246 cards).
 

@@ -2,6 +2,7 @@
 # Load benchmark of the local game service: starts tallowby-server on a free loopback port, logs
 # in with curl, then drives the profile and stove endpoints with wrk for a bounded time each and
 # prints requests per second and latency percentiles.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 
 usage() {

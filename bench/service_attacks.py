@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Hostile peers against tallowby-server on loopback, with figures.
 
 Starts the service (a built tallowby-server) on a free loopback port and runs one or more attacks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local game service's profile read against a bare cpp-httplib handler that sends the same
 // bytes: requests a second on one kept-alive connection, then the latency spread under 16
 // connections at once. Both servers run in this process on loopback ports, one after the other.

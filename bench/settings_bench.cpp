@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One settings read, as every consumer does at the moment of use (a stove timer tick reads
 // 自动取卡, a collect the order's head): through the cached settings file, and as a read without
 // a cache costs (the whole file read and split into lines each time), for a config.ini as the

@@ -3,6 +3,7 @@
 # connections while tallowby-server is killed with SIGKILL and restarted on the same database.
 # Prints the figures line of the run and fails when any check failed.
 #   bench/soak.sh [--seconds N] [--kills N] [--accounts N] [--seed N] [--build DIR]
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

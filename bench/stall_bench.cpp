@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The longest time the window's event loop stands still while the client works: the real client
 // core with its real Qt views (offscreen), against the in-process game service. A 1 ms timer runs
 // beside the work; the longest gap between two of its ticks is the longest stall a user would feel

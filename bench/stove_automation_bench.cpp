@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How well the stove automation keeps four stoves busy, in real time: the local game service runs
 // in this process with a running clock and short refine times, a client core logs in and refines a
 // long order unattended, and its timers are driven the way the Qt event loop drives them. Every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One game request through the client's transport against the same POST made with bare libcurl
 // (a fresh easy handle, the answer appended to a string), both to a cpp-httplib server on a
 // loopback port that sends a profile-sized answer. The ratio of the two times is the transport's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and memory of the real client on a real X display, against a bare Qt window.
 //
 // Each run starts a program as its own process and waits, on the X server, for the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as the answer of an action (a refine, a steal, a collect, a purchase,
 // a sale, a move, a draw). Reading must never crash; an answer that says the action was done holds
 // the whole root, and the excerpt for a failure line stays within its bound and on one line.

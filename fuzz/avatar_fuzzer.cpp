@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as the avatar host's answer. The check must never crash or read
 // out of bounds, and never accept more than an avatar may hold.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a box index answer (already converted to GB18030). Reading both
 // boxes by their "<card slot" elements must never crash or read outside the text, and neither box
 // may hold more slots than the text has such elements (a damaged answer whose groups overlap may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a card_info.js answer. Reading must never crash or touch memory
 // outside the tables, and whatever it stores must be readable back through the bounded lookups.
 

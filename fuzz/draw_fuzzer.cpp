@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as the answer of a draw, a sale or a move between the boxes, and as
 // the draw button's caption. Reading must never crash; a drawn card is only named by a short answer.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a nick or any other text carrying hex character references
 // ("&#x4E2D;") or bare hex quads. Decoding must never crash or read outside the text, and a text
 // that holds no "&#x" once its ";" are dropped must come back unchanged.

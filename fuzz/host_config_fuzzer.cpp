@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as tallowby.ini (the hosts of each role and the account store's
 // password) and as an account's config.ini (every switch, the friend and secondary accounts and
 // both card orders, walked head by head). Reading must never crash; a host configuration that is

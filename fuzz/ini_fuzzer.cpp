@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as an INI file (config.ini, tallowby.ini). Lookups and an edit must
 // never crash, and a value that was written must read back as written.
 

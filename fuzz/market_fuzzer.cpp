@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as the market answer (already converted to GB18030). Reading must
 // never crash, the current market never holds more than 20 cards, nor the next more than its limit.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a profile answer (already converted to GB18030). Reading the
 // profile, both boxes, the box index and the nick must never crash or read outside the text.
 

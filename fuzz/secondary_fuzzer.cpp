@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a secondary account's profile answer (already converted to
 // GB18030). Reading must never crash, and the restriction text of whatever exch value it finds is
 // at most two short theme names and a comma.

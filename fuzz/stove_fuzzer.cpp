@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a stove answer (already converted to GB18030). Reading the stove
 // list and the friend probe must never crash or read outside the text.
 

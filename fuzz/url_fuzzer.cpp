@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a URL (the avatar host, the version text's download address, a
 // configured host put in front of a path) and as a "host[:port]" setting. Splitting must never
 // crash; a path always starts with "/"; a host the check accepts keeps its host and port through

@@ -6,6 +6,7 @@
 #     --seconds N   fuzzing time per target (default 30, or TALLOWBY_FUZZ_SECONDS)
 #     --no-build    run the targets build-fuzz/ already holds
 #     TARGET...     only these targets (default: every target the build made)
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +29,7 @@ if [ "$build" = 1 ]; then
   bash scripts/install-deps.sh
   # Only the fuzz targets (and the libraries they link) are built: no GUI, tests or benchmarks.
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTALLOWBY_BUILD_GUI=OFF -DTALLOWBY_BUILD_TESTS=OFF -DTALLOWBY_BUILD_BENCH=OFF -DTALLOWBY_WERROR=ON >/dev/null
+    -DTALLOWBY_BUILD_GUI=OFF -DTALLOWBY_BUILD_TESTS=OFF -DTALLOWBY_BUILD_BENCH=OFF -DTALLOWBY_WERROR=ON -DTALLOWBY_HARDENING=OFF >/dev/null
   cmake --build "$dir" --target fuzzers
 fi
 

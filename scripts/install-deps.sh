@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running, testing, benchmarking and fuzzing need
-# (clang with its libFuzzer and sanitizer runtimes, and llvm-symbolizer for readable crash stacks).
+# Installs every Debian package that building, running, testing, benchmarking, fuzzing and checking
+# the package need (clang with its libFuzzer and sanitizer runtimes, and llvm-symbolizer for
+# readable crash stacks; lintian, hardening-check from devscripts, appstreamcli,
+# desktop-file-validate and bash-completion for scripts/check-package.sh).
 # Idempotent: on a machine that already has them it prints nothing and changes nothing.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 
 packages=(
@@ -15,6 +18,7 @@ packages=(
   clang libclang-rt-14-dev llvm-14
   xvfb xauth wrk curl
   fonts-wqy-microhei
+  lintian devscripts appstream desktop-file-utils bash-completion man-db
 )
 
 missing=()

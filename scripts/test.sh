@@ -4,6 +4,7 @@
 #   scripts/test.sh                        normal build in build/
 #   TALLOWBY_SANITIZE=1 scripts/test.sh    AddressSanitizer + LeakSanitizer + UBSan build in build-asan/
 #   TALLOWBY_GUI=0 scripts/test.sh         the core without Qt (no GUI, no benchmarks) in build-nogui/
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

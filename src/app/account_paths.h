@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where an account's files live: a folder named after the QQ number as typed (spaces kept) inside
 // the data directory, holding config.ini and the avatar "<QQ number>.gif".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The saved accounts of the login window: "user.dll" in the data directory, an enciphered
 // SQLCipher database with one table of two text fields, 账号 and 密码, in the order the records

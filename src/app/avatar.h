@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The account's avatar picture, "<QQ number>.gif" in the account folder: kept only when it is a
 // whole picture of sane size, so a cut-off answer, an error page or megabytes of junk from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether bytes from the avatar host are a picture worth keeping: a whole GIF, PNG or JPEG of sane
 // size. A pure reader of outside bytes (no I/O), tested on its own and fuzzed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The client core: the main window model, the shared game context, the area controllers that wire
 // the pages to the game, and the main window's creation sequence from the about block to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a copy of the program keeps its data (user.dll, the account folders, the embedded game
 // service's database) and where it looks for tallowby.ini.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The web login: captcha, digest, the login form, and the login window's behaviour around them.
 

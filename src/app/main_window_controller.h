@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's own life: the panel toggle, the close box that hides to the tray, the tray
 // icon's gestures and the tray menu 菜单(C).

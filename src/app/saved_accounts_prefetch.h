@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening the account store costs a key derivation, about a tenth of a second. The start-up login
 // window needs the store created and its accounts listed; this does both on a worker thread while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/start_options.h"
 
 #include <string_view>
@@ -5,6 +6,7 @@
 
 #include "app/account_store.h"
 #include "app/data_dir.h"
+#include "program_notice.h"
 #include "server/game_server.h"
 #include "settings/ini_file.h"
 #include "text/encoding.h"
@@ -18,6 +20,8 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
     const bool hasValue = i + 1 < argc;
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--server" && hasValue) {
       const auto hostPort = transport::ValidHostPort(argv[++i]);
       if (!hostPort) {
@@ -72,11 +76,12 @@ std::string StartHelpText() {
          "there is none, from beside the executable; a portable copy reads only the one beside the executable.\n"
          "\n"
          "  --help              this text\n"
+         "  --version           the version and the licence\n"
          "SIGTERM and SIGINT end the window program as its 退出 does, with exit status 0.\n"
          "\n"
-         "Headless mode (--headless) needs no display: no window, no tray. It logs in on the terminal,\n"
-         "then runs the same timers and stove automation as the window, as the account's config.ini\n"
-         "switches them.\n"
+         "  --headless          no display: no window, no tray (tallowby-headless is the same). It logs\n"
+         "                      in on the terminal, then runs the same timers and stove automation as\n"
+         "                      the window, as the account's config.ini switches them.\n"
          "  --account QQ        the account to log in; without it the saved accounts (user.dll) are\n"
          "                      offered, or the QQ number is asked for\n"
          "  --save-account      keep the account and its password in user.dll after the login\n"
@@ -91,7 +96,9 @@ std::string StartHelpText() {
          "for a new login on the terminal.\n"
          "Exit status: 0 stopped by SIGINT/SIGTERM; 1 could not start; 2 bad command line;\n"
          "  3 the login expired and standard input is not a terminal to log in again;\n"
-         "  4 standard input ended before a login succeeded.\n";
+         "  4 standard input ended before a login succeeded.\n"
+         "\n" +
+         std::string(kLicenceHelpLine);
 }
 
 std::filesystem::path ExecutableDir(const char* argv0) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The client's command line and where each host role points: tallowby.ini [hosts] (see data_dir.h for
 // where it is read), --server HOST:PORT, or, with neither, the local game service inside the process.
@@ -24,6 +25,7 @@ struct StartOptions {
   std::optional<std::string> server;  // --server HOST:PORT
   std::optional<std::filesystem::path> dataDir;  // --data-dir DIR
   bool help = false;
+  bool version = false;  // --version
   // --headless: no window; the login and the activity log on the terminal (headless/).
   bool headless = false;
   std::optional<std::string> account;  // --account QQ (headless): log this account in

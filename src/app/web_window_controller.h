@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The web window's life: item 打开网页窗口 of the menu 炼卡 opens it modally, with no owner; it
 // fills the screen, loads the mall page once about a second after it is created, takes the

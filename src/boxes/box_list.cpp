@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "boxes/box_list.h"
 
 #include "runtime/pending_events.h"

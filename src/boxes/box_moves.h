@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Moving one card between the ExchangeBox and the SafeBox: the selected card of one list goes
 // into the first empty slot of the other.

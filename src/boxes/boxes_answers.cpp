@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "boxes/boxes_answers.h"
 
 #include "gamedata/action_answer.h"

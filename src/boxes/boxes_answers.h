@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the answers of the box operations: moving a card between the boxes, selling one, and
 // drawing one. No I/O and no window events, so the readers are tested on fixture answers and fuzzed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The boxes area's wiring: moving, selling and drawing from the box lists' context menus and the
 // draw button, and the secondary accounts' page.

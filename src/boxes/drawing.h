@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The random draw: one free card into the first empty ExchangeBox slot.
 

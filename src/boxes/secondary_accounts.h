@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Page 小号管理: the cards in the ExchangeBoxes of the accounts listed under 指定小号, read without
 // logging them in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a secondary account's profile answer: the exchange restriction of its ExchangeBox and
 // the cards in it, and the restriction's text. No I/O and no window events, so the readers are

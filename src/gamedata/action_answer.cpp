@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gamedata/action_answer.h"
 
 #include "text/encoding.h"

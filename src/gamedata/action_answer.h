@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading what the game service answered to an action (a refine, a collect, a steal, a purchase,
 // a sale, a move, a draw) and to a read of the boxes: whether it says it did what was asked, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The activity log: the main window's 信息提示编辑框, one line per action, and the file a run
 // without a window keeps it in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text rules shared by the readers of the game service's answers: attribute values and the hex
 // character references that carry non-ASCII nicks.

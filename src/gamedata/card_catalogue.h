@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card catalogue: every card's name, theme and price, every theme's name and flag, and the
 // recipe of every card that is made by refining. It is read once at start-up from the game's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the three theme choosers show when the user picks a theme: the theme's cards in 组合框2,
 // its purchasable cards in 超级列表框6 and its refinable cards with their recipes in

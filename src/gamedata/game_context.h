@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every area of the game shares for the whole process: the login and profile state, the card
 // catalogue, the activity log, and the refreshes that one area owns and others call after they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gamedata/game_state.h"
 
 namespace tallowby::gamedata {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The records every game operation shares for the whole process: who is logged in, the account's
 // profile values and what the last profile read found in its boxes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The game's experience levels, carried by the program as a 50-line text, and the experience
 // text of the profile (label 我的信息经验): the experience gained within the current level, "/",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reorders the rows of a list view by the numeric value of one column, moving whole rows (every
 // cell and the item data) and keeping the user's selection on its row.

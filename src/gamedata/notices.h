@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Notices for the player who is not watching: the causes that stop unattended work (an expired
 // login, a full ExchangeBox, a refused collect or steal, a purchase retry that gave up). Each cause

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The account's profile and its two card boxes: the fills of the pages from a read answer, and
 // the refreshes that request, read and fill.

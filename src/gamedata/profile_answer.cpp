@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gamedata/profile_answer.h"
 
 #include "text/text.h"

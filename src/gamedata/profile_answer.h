@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the profile answer: the profile values and the slots of both card boxes. No I/O and no
 // window events, so the readers are tested on fixture answers and fuzzed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The profile area's wiring: the box lists' context menus and their refresh items, and the
 // profile and box-index refreshes that other areas call through the game context.

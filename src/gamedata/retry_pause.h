@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pause the unattended work keeps after the game service refused or failed a request (its own
 // error text, an error page, no answer, a cut-off answer): the stove timer tries again only once

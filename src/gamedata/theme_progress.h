@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How far the account is from completing each theme: of every theme's cards, which it holds in its
 // boxes and which it still lacks. A pure function of the catalogue and the held cards.

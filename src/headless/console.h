@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The terminal of the program without a window: lines out (UTF-8) and answers in. An answer is a
 // line of the input; a secret one is read with the terminal's echo off. When the input is not a

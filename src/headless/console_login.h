@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The login window's dialogue on a terminal: the account (given, chosen from the saved ones, or
 // typed), the password (filled in for a saved account, else typed with echo off), and the captcha

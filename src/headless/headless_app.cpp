@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "headless/headless_app.h"
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "headless/console.h"
 #include "headless/console_login.h"
 #include "headless/timer_loop.h"
+#include "program_notice.h"
 #include "runtime/pending_events.h"
 #include "runtime/services.h"
 #include "runtime/stop_signals.h"
@@ -204,6 +206,10 @@ int HeadlessMain(int argc, char** argv) {
   const app::StartOptions options = app::ParseStartOptions(argc, argv);
   if (options.help) {
     std::cout << app::StartHelpText();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << VersionText("tallowby-headless");
     return 0;
   }
   if (!options.error.empty()) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program without a window (tallowby --headless): the same client core, control models,
 // timers and automation as the window, driven by a plain event loop, with the login on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The event loop of the program without a window: it drives the Timer models as the Qt view's
 // timers would (a tick every Interval() ms while running, restarted when the interval changes),

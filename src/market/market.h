@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The NPC market: the current and next offer in 超级列表框4 and 超级列表框1 with the countdown to
 // the next change, exchanging an ExchangeBox card for a current-market card, and buying cards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the market list answer: the card ids of the current and the next market and the seconds
 // until the offer changes. No I/O and no events, so it can be tested and fuzzed on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The market area's wiring: 市场时钟, the 市场 and 卡片购买 context menus and the pick in the
 // ExchangeBox list, with the market state they share.

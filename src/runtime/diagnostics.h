@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Lines for standard error: what went wrong where no window can say it (start-up, the transport).
 //

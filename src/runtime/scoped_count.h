@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Counts an operation as under way for as long as this object lives. Window events run inside
 // requests, so code that must not start twice, or must not be destroyed while it runs, asks its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Services the core asks of its surroundings: the clock, message boxes, sleeping, opening windows
 // and ending the process. The app installs real ones; tests install fakes to control time and see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SIGINT and SIGTERM as a request to end the program cleanly: the handler only notes the request
 // and writes a byte to a pipe. A program without an event loop asks StopRequested() (a blocking

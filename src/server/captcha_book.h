@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The captcha code last shown to each client, by the client's captcha cookie. Thread-safe.
 //

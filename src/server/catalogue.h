@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The service's card catalogue: themes, cards, prices and refining recipes, read from the data
 // file embedded at build time, and the card_info.js script the client downloads.

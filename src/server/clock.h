@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The service clock: system time plus an offset, or a time set by tests. Thread-safe.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes a C++ source that holds the bytes of one data file, so the installed service does not
 # depend on the source tree. Called at build time: cmake -DINPUT=... -DOUTPUT=... -DSYMBOL=... -P
 file(READ "${INPUT}" hex HEX)

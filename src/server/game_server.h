@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The local game service as an object: starts an HTTP listener on its own threads and serves the
 // web login, the card game, the catalogue, avatars and updates until stopped. Used by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small GIF writer (16-colour palette, LZW codes kept at 5 bits by regular clear codes): enough
 // for the avatar pictures, with no image library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // cpp-httplib's router and request parser behind the service's own connection handling, so that
 // no peer can hold a worker by being slow or idle:

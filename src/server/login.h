@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Web login: the login check and sessions (captcha codes are kept in server/captcha_book.h).
 //

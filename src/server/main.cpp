@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tallowby-server: the local game service on the command line.
 
 #include <sys/resource.h>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "program_notice.h"
 #include "server/game_server.h"
 #include "server/server_options.h"
 
@@ -14,6 +16,10 @@ int main(int argc, char** argv) {
   const ParsedArgs args = ParseServerArgs(argc, argv);
   if (args.help) {
     std::fputs(ServerHelpText().c_str(), stdout);
+    return 0;
+  }
+  if (args.version) {
+    std::fputs(tallowby::VersionText("tallowby-server").c_str(), stdout);
     return 0;
   }
   if (!args.error.empty()) {

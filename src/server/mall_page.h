@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The game's mall page (/card/index.html) as the web window shows it: the account of the session
 // with its coins, both card boxes and the NPC market, with buttons that act through the service's

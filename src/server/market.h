@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The NPC market's offer: 20 cards priced 10 per period of 300 s, drawn from the seed and the
 // period number, so every run with the same seed shows the same market at the same time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small PNG writer (8-bit greyscale, stored deflate blocks): enough for the captcha image,
 // with no image library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a request ends, found as its bytes arrive: the head within limits on its size and its
 // number of header lines (so that a peer can neither grow the HTTP parser's memory without end nor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The game's rules over the stored state. Each operation acts for one account and returns the
 // answer to send plus whether its changes are to be kept: a refusal changes nothing, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/server_options.h"
 
 #include <charconv>
@@ -5,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "program_notice.h"
 #include "tallowby_version.h"
 #include "text/encoding.h"
 
@@ -158,6 +160,10 @@ ParsedArgs ParseServerArgs(int argc, const char* const* argv) {
       parsed.help = true;
       continue;
     }
+    if (arg == "--version") {
+      parsed.version = true;
+      continue;
+    }
     if (IsFlag(arg)) {
       ApplyFlag(arg, &parsed.options);
       continue;
@@ -186,7 +192,7 @@ ParsedArgs ParseServerArgs(int argc, const char* const* argv) {
 }
 
 std::string ServerHelpText() {
-  return R"(Usage: tallowby-server [options]
+  return std::string(R"(Usage: tallowby-server [options]
 
 The local game service of Tallowby魔卡: web login, card game, catalogue, avatars and updates on
 one HTTP listener. State is kept in SQLite.
@@ -230,7 +236,8 @@ Options:
   --captcha-codes N         captcha codes held at once (default 65536); when full, the
                             addresses holding the most codes lose their oldest first
   --help                    show this text
-)";
+  --version                 show the version and the licence
+)") + kLicenceHelpLine;
 }
 
 }  // namespace tallowby::server

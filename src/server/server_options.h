@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Start options of the local game service, shared by the executable and the embedding C++ API.
 
@@ -66,6 +67,7 @@ std::string DefaultVersionText();
 struct ParsedArgs {
   ServerOptions options;
   bool help = false;
+  bool version = false;  // --version
   std::string error;  // non-empty: the arguments could not be used
 };
 

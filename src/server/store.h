@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The service's state in SQLite: accounts, card boxes, stove slots and login sessions.
 //

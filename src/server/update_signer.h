@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The update file and its detached Ed25519 signature over the version text, a line feed and the
 // file's bytes, so a client can tell that the file is the version the service announces.

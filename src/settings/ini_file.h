@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // INI profile files as the Windows profile functions read and write them, over GBK byte strings.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-account settings file: config.ini in the account's folder, one section named by the
 // account's QQ number text. Consumers read their key from the file at the moment of use; the

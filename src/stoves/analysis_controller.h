@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wiring of page 卡片分析: the refine plan of the chosen card from what the boxes, the stoves
 // and the market hold; writing its order into RefineOrder (shown in 自顺编辑框); starting the free

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Collecting a finished card from a stove: an own card from an own stove (取卡), a friend's card
 // kept from an own stove (扣卡), or an own card from a friend's stove (偷卡), and the refine or

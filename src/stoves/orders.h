@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two card orders (自炉炼卡顺序, 偷炉炼卡顺序) as the stove page edits them: the stored order is
 // card ids each followed by "|" ("85|86|"), the edit boxes 自顺编辑框 and 偷顺编辑框 show it as card

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the pages of 分析选择夹 show: a refine plan as an indented tree with its purchases and
 // summary, and the theme progress as bars with a theme's missing cards. Fills page models only;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The refine planner: for a card the player wants, the whole recipe tree down to the cards the
 // market sells for 10 coins, what of it the boxes and the stoves already hold, what must be bought,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Refining and stealing: three source cards from the boxes (bought at the market when missing and
 // allowed) go into an own stove, or into a friend's stove, to make the target card.

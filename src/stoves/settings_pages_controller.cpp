@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "stoves/settings_pages_controller.h"
 
 #include <string>

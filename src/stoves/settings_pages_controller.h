@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wiring of the two pages that edit the account's settings file: page 功能开关 (the switches)
 // and the order boxes of page 炼卡炉 with the recipe list's commands that add names to them. Both

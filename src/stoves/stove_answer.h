@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the stove answer and the friend probe: no I/O and no window events, so both can be
 // tested on fixture answers and fuzzed.

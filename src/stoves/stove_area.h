@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the stove operations act on: the stove page, the box index they find source cards in, the
 // shared game context, and the stove area's own state between events.

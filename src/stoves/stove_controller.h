@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stove area's wiring: the two stove timers, the stove list's and the recipe list's context
 // menus with the rows they act on, and the stove refresh that other areas call through the game

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stove list 超级列表框_我的炼炉: one row per stove slot of the account, filled from the stove
 // answer, and the friend probe that tells whether a friend's stove slot 5 is free. Collecting,

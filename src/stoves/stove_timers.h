@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two timers that keep the stoves going: 炼炉时钟 counts every stove down each second and
 // collects ready cards, 自我刷新时钟 re-reads the profile and the stoves six times an hour.

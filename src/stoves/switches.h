@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Page 功能开关 as the editor of the account's switches: the page is loaded from the settings file
 // each time it is selected and written back by 保存. The boxes with red captions (自动抽卡, 随机偷炉号,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Code-page conversions at the edges of the core (service answers, the GUI, file names).
 //

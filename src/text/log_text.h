@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Outside text (service answers, file contents, typed values) made fit for a log line: cut to a
 // bounded length and with its control bytes shown escaped, so that nothing a server sends can end

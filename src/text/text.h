@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Byte-string helpers for texts in the GB18030/GBK code page.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The cookies of the process-wide store as another HTTP stack of this process needs them: the web
 // window's browser engine gets the cookies a request to the static host would carry, so the game's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The game service's index: endpoint names under /cgi-bin/ of the card-game host, and the fixed
 // paths of the other hosts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Form bodies: values typed by the user or read from the service are percent-encoded before they
 // go into a body, so a "&" or "=" in them cannot add or change a field.

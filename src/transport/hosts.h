@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where each role of the game service lives. Every value is "host" or "host:port".
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The HTTP client: one blocking HTTP/1.1 exchange per call, browser-like header lines, and one
 // process-wide cookie store shared by every Request.

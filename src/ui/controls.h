@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Control models: the state of every control the game operations read and write, without any
 // widget toolkit. A view (the Qt layer, or nothing in tests) shows a model and forwards the user's

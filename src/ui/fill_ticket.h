@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which fill of a control is the newest. Fills let window events run between rows, so a refresh
 // can start inside a running one and empty the same list; the running fill then stops where it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An embedded web browser as a control model: the program asks it to navigate; its view (an HTML
 // engine in the front end, nothing in tests) loads the page and reports back what it shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: the top-level controls and the pages it is made of, each page with its
 // controls at their designed places. Operations read and write these models; the Qt view shows

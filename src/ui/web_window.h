@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The web window: a full-screen HTML view that shows the card game's own mall page, and the timer
 // that loads it about a second after the window is created.

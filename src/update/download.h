@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The update's download: libcurl on a thread of its own, on its own connections (never the game
 // transport's), so neither the window nor a request waits for it. It fetches the detached

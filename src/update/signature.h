@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checking a downloaded update before anything is replaced: the offer must be a newer version of
 // this program, and its detached raw 64-byte Ed25519 signature must verify over

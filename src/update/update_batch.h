@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Windows swap script: a batch that ends the old program, puts the downloaded file in its
 // place under the executable's own name and starts it, then deletes itself. It is meant to run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The start-up's version check, once the update host has answered: the program's own version
 // text means no update; no answer at all (no network, host down) is one line and start-up goes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The public key updates are verified with. A release build bakes its own in (the CMake cache
 // variable TALLOWBY_UPDATE_PUBLIC_KEY); a build without one trusts no key at all, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What an update's signature covers: the version text the update host announces, a line feed and
 // the file's bytes. Binding the version text in stops a host from passing an old signed file off

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The update window's wiring: each tick of 时钟 shows the download's progress in 进度条1, and once
 // the update has ended (refused, failed, or installed without a restart) the window closes itself:

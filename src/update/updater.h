@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The process-wide update: one download at a time that outlives the update window (closing the
 // window does not stop it) and ends, on the GUI thread, in verifying the file and, when it is a

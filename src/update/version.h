@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the update host's version text means: the same program and version (nothing to do), no
 // answer at all (the host is unreachable), or an offer; and whether an offer is a newer version.

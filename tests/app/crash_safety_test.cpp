@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A client killed outright (SIGKILL, a power cut as far as the process can tell) in the middle of
 // its writes: settings switches, the card orders and account saves. A child process repeats them
 // and reports each finished write on a pipe; the parent kills it at a random moment, then checks

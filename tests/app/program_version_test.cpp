@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's version is written once, as the project's version (CMake), and every place that
 // shows it or compares it takes it from there: the about block, the caption made from it, the
 // version text the update check compares, and the local game service's default answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One copy of the program as the two-copies test runs it, in its own process: it waits for the
 // start signal (a file appearing), then writes the way a copy logged in as `qq` writes to the
 // shared data directory, round after round. Exit code 0 when every write went through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two copies of the program side by side in one data directory, one per account, as players run
 // them: each in its own process, saving its account into the shared user.dll and writing its own
 // config.ini, or running its own embedded game service on the shared database, all at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web window without a browser engine: the menu item opens it modally with no owner, it fills
 // the screen, loads the mall page once per opening, takes the title of the page as its caption,
 // and its closing always reads the profile and the stoves again.

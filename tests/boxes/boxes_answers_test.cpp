@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readers of the move, sale and draw answers, and the restriction text of a secondary account.
 
 #include "boxes/boxes_answers.h"

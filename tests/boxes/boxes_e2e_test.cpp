@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving, selling and drawing cards and reading secondary accounts through the window's menus and
 // buttons, against the real local game service after a real login. After each step the service's
 // own view of the accounts is checked: no card or coin appears or vanishes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving, selling and drawing cards, and reading the secondary accounts, against a tiny local
 // service whose answers each case sets.
 

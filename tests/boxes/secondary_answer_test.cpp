@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a secondary account's ExchangeBox and the text of its exchange restriction.
 
 #include "boxes/secondary_answer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "e2e/failing_sqlite_vfs.h"
 
 #include <sqlcipher/sqlite3.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A full disk for the game service's database, without root: a SQLite VFS in front of the default
 // one that, while it is armed, refuses every write to the files of one database (the file, its

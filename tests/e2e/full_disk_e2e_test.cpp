@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stove automation against the real local service whose database disk is full: the service
 // reads its state but answers every change with its busy text (HTTP 500). For a minute of the
 // stove timer the client must not believe a single collect or refine: the order stays, the log

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client's start against hosts that attack it, one role at a time, with the real game service
 // behind every other role: trickling and endless answers, terminal escapes in the version text,
 // bad avatars, and a user.dll that cannot take the account. Every start ends in bounded time and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first path a user walks: start, log in with the captcha, see the profile and both boxes,
 // with the account folder, its settings file and the avatar made.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's bindings with the whole client core logged in to the local game service:
 // each list pops up its own context menu (and only those that have one), and every menu item,
 // button and page change that the window leaves without an operation changes nothing at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 重新登录 as another account: from then on every editor and consumer of the settings works on
 // that account's own config.ini, made with its folder as at a first start.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading what the service answered to an action, and the excerpt a failure line quotes.
 
 #include "gamedata/action_answer.h"

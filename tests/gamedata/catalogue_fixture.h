@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The catalogue fixtures (GBK card_info.js texts, one per layout) and the catalogue they describe.
 

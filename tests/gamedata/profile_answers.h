@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Profile answers as the service writes them (UTF-8), with the box group tags at the fixed lengths
 // the profile reader's offsets expect, for tests that serve canned answers.

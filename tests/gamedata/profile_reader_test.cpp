@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile and box index answers read from fixture answers, with no service and no window.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Control kinds in a window of their own: log, timer, tabs, progress, visibility, custom widgets.
 #include <gtest/gtest.h>
 

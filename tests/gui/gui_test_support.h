@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers for the widget tests: find a control's widget by its program name, read texts as UTF-8.
 

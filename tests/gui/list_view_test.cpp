@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list view: rows, cells, hidden columns, selection and the mouse gestures.
 #include <gtest/gtest.h>
 

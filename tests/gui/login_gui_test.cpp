@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The login window on real widgets against the local game service: typed characters reach the
 // login, the close box is refused, and after the login the main window shows the profile.
 

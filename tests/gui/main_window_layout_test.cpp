@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as built: every control's widget, with its name, kind, parent, place, size,
 // caption and visibility; the pages of the tab controls, the columns of the lists, the timers and
 // the menus. The expected tables are written out here, one per table of the window's design, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's life on real widgets, with the real client core logged in to the local game
 // service: the panel toggle, the close box that hides to the tray, the tray's gestures and menu,
 // logging in again (as another account too) and 退出, which ends the process the program's way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's view: pages, menus, timers and the two widths.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mall page in the real browser engine, against the local game service: its policy lets no
 // inline script run, so the page's buttons must still work through its script file, with no
 // policy violation, and its cookies (HttpOnly, SameSite) must still go with its requests.

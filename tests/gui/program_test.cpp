@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window program itself, in a process of its own on the offscreen platform: SIGTERM and SIGINT
 // end it as 退出 does, with status 0 and the process-end clean-up (an update's download is stopped
 // and its temporary file removed), and a download that a kill cut short is cleared away at the

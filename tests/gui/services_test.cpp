@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt services: message boxes, modal and non-modal windows, pending events.
 #include "ui/qt/qt_services.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon's gestures as the program's action codes.
 #include "ui/qt/tray_icon.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update window on real widgets: its timer ticks the download's progress into the bar, and
 // the window goes once the update has ended without replacing anything.
 

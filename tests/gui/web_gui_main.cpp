@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web window's tests run the real helper program, with its browser engine, without a display:
 // the offscreen platform, which the helper inherits. This program itself links no engine.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client's side of the web window's helper program, without the browser engine: the channel's
 // messages, where the helper is looked for, what the client hands it and in which order, a helper
 // that ends badly, and a missing helper. Stand-in helpers are shell scripts named tallowby-web.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web window in its helper program, with the real browser engine, against the local game
 // service: after a real login the mall page opens as the logged-in account, the caption becomes
 // the page's title, closing the window reads the profile and the stoves from the service again,

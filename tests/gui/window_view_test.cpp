@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The login window's view: every control in its place, and the gestures that reach the model.
 #include "ui/qt/window_view.h"
 

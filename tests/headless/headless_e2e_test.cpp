@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tallowby-headless as a person runs it, against the local game service: the password and the
 // code typed at its prompts, the captcha written to a file, the login line, the stove automation's
 // lines streaming, and SIGINT ending it with status 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The market against the real local game service after a real login.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the market into both lists, and the countdown that re-reads it.
 
 #include <gtest/gtest.h>

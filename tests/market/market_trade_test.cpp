@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exchanging an ExchangeBox card for a market card, buying cards, and the window's market events.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client's own start-up loading of the catalogue, from the running service.
 
 #include <gtest/gtest.h>

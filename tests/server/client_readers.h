@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The client's ways of reading the service's answers, written from their published description
 // (byte positions, markers and fixed offsets), so the tests can check that what the service

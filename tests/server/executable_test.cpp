@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tallowby-server program: help, start-up line, serving, clean stop on a signal.
 
 #include <gtest/gtest.h>

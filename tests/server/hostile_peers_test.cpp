@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service against peers that misbehave on the wire: slow heads and bodies, idle connections
 // in numbers, endless header blocks, smuggled requests, captcha floods. Each attack runs against
 // the service on a free port with short limits; a wait that the service should end is bounded by
@@ -151,7 +152,7 @@ std::optional<std::uint32_t> ListenQueueLimit(int port) {
           done = true;
           break;
         }
-        const auto* message = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+        const auto* message = reinterpret_cast<const inet_diag_msg*>(reinterpret_cast<const char*>(h) + NLMSG_ALIGN(sizeof(nlmsghdr)));
         if (ntohs(message->id.idiag_sport) == port) found = message->idiag_wqueue;
       }
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mall page the web window shows: the session's account with its coins, boxes and market, the
 // page for a visitor without a valid session, escaping, and buttons that act through the game
 // endpoints they post to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client's own login and profile reading against the running service: what RefreshProfile
 // shows is the state the service holds.
 

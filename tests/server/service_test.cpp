@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service over HTTP, as the client and curl talk to it.
 
 #include "server/game_server.h"

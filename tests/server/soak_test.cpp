@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service under load and faults: several accounts act at random over their own connections
 // (buy, sell, market exchange, moves between the boxes, draws, refines, collects, steals and
 // taking stolen cards back) while the service is killed with SIGKILL a few times and restarted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Page 卡片分析 against the local game service: a card two refines deep is planned for an account
 // that holds a few of its sources, the order is written into RefineOrder, and with 自动取卡, 自动炼卡
 // and 自动购卡 on the stoves work through it until the card lies in the ExchangeBox. Every card and

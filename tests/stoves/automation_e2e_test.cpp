@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stoves left to themselves against the local game service: the stove timer collects ready
 // cards and chains the next head of the refine or steal order, buying missing source cards at the
 // market, while the service clock moves one second per tick. What the client logs and stores is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Collecting finished cards by hand and by the stove timer, the refines and steals it chains, and
 // the timers' countdown and refreshes, against a tiny local service.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The refine planner on a small catalogue: the tree with what comes from the boxes, the stoves and
 // the market, the refusals, and the order replayed the way the stove automation works through it.
 

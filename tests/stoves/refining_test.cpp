@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Refining and stealing: the sources found in the boxes, purchases and retries, the requests and
 // the answers, against a tiny local service.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the stove automation does when the service refuses or fails a request, against a tiny local
 // service that answers one endpoint badly: no success line, one line saying what came back, the
 // orders kept, and a few requests a minute instead of one a second. Also the stoves going on as soon

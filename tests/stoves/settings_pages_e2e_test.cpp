@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings pages in the composed client: after a login the pages edit the logged-in account's
 // config.ini, with the card names of the catalogue the service served.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pages 功能开关 and 炼卡炉 wired by their controller over a real settings file in a scratch folder
 // (account 10001), a small catalogue, a standing clock and recorded message boxes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stove answer and the friend probe read from fixture answers, with no service and no window.
 
 #include "stoves/stove_answer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stove answers as the service writes them, for the reader and the stove list tests.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stove list against the local game service: a card refined through the service shows in its
 // slot and counts down with the service clock until it is ready, and a friend refining in the
 // account's slot 5 shows on both sides.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The client core against a real local game service on a free loopback port: a fixed captcha,
 // test control on, the service clock standing at noon, a fresh data directory, and services that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A cpp-httplib server on a free loopback port for the cases where ordinary HTTP handling is
 // enough: routes are installed before it starts and it stops when the object goes away.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The market operations against a tiny local service whose answers each case sets, with a catalogue
 // of its own, a fixed clock and recorded message boxes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The process services as tests want them: the clock standing at 2024-05-06 07:08:09, message
 // boxes recorded instead of shown, and no pending-events hook. What was there before comes back

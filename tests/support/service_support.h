@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A running service on a free loopback port and HTTP peers that keep their own cookies.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/stove_ops_fixture.h"
 
 #include <httplib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stove operations against a tiny local service whose answers each case sets: a window, a
 // game context with a real settings file, the profile refreshes installed, a recorded market

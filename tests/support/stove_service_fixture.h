@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The client core against the local service with short refines and a service clock the test moves
 // second by second, with an observer account that reads what the service holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process-wide cookie store as the web window's browser gets it: the stored lines read back
 // as cookies, and the choice of those a request to one host would carry.
 

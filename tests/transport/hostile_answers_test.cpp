@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transport against servers that attack it: answers that never end, trickle, or declare
 // gigabytes. Every exchange ends within its limits, the window's events keep running meanwhile,
 // the client's memory stays bounded, and what was dropped is said in one escaped line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A loopback HTTP server that sees the wire: it records the exact bytes each client sent (header
 // lines in their order, a body that should not be there) and answers with whatever bytes the test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Putting a verified file in place of the executable, and starting the new program.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a downloaded update must be before anything is replaced, and where the key comes from.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The self-update from the start-up's version check to the restarted program: the client core
 // against the local game service (or a small update host where the service cannot misbehave as
 // needed), a copy of a tiny "executable" in a scratch install directory, and the window service,

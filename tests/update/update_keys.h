@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keys for update tests: the project's test key (its private half in fixtures/) and fresh keys
 // made on the spot, with signatures made by the local service's own signer.

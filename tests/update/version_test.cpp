@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version answer, which offers count as newer, the download address, the progress bar's
 // per cent and the Windows swap script.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/pages/analysis_page.h"
 
 #include "text/encoding.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Page 卡片分析 of 高级选择夹3 and the two pages beside it. 卡片分析 holds the hidden slot index of
 // both boxes, which refining and stealing read, and a hidden button; over them lies the planner's

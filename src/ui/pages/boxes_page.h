@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Page 交保换箱 of 高级选择夹1: the ExchangeBox above the tab control 高级选择夹2, and the pages of
 // 高级选择夹2 (the SafeBox, the current and the next market, the secondary accounts and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Page 我的信息 of 高级选择夹1: the account summary, the draw button, the self-refresh timer and
 // the activity log.

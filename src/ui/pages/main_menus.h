@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's menu bar (菜单(C), 其他功能, 帮助(H)) and the holder 右键功能 of the lists'
 // context menus. The context menus themselves belong to the pages whose lists pop them up.

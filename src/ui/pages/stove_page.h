@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Page 炼卡炉 of 高级选择夹1: the stove list with its timer, the refinable cards of a chosen theme,
 // the two order lists and their context menus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Page 功能开关 of 高级选择夹1: the per-account switches, the stealing account and the secondary
 // accounts, with the buttons that save them.

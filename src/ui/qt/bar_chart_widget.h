@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bar chart: one horizontal bar per item, drawn with QPainter, the label at the left, the held
 // part filled and "value/total" at the right. More bars than fit scroll vertically; a click on a

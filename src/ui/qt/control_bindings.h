@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One binding per control: creates the control's widget, shows the model's state in it, and
 // forwards the user's gestures back to the model.

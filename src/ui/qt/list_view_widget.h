@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The list view: a Qt item model that reads a ui::ListView in place, and a report-style tree view.
 //

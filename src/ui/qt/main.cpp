@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tallowby: the desktop client. Sets up the hosts (or the embedded game service), the Qt services
 // and the tray icon, runs the main window's creation sequence and then the event loop.
 
@@ -22,6 +23,7 @@
 #include "app/start_options.h"
 #include "gamedata/notices.h"
 #include "headless/headless_app.h"
+#include "program_notice.h"
 #include "runtime/diagnostics.h"
 #include "runtime/services.h"
 #include "runtime/stop_signals.h"
@@ -54,6 +56,10 @@ int main(int argc, char** argv) {
   const app::StartOptions options = app::ParseStartOptions(argc, argv);
   if (options.help) {
     std::cout << app::StartHelpText();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << VersionText("tallowby");
     return 0;
   }
   if (!options.error.empty()) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Qt menus for ui::Menu models: one QMenu per model, built with its items and submenus on first
 // use. Choosing an entry calls the model's Choose(name); the model's Popup() runs the QMenu at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Picture box and canvas: shows image file bytes at the top-left corner, unscaled.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The core's services on Qt: message boxes, opening windows, sleeping and the pending-events hook;
 // and the registry that gives every window model its one view.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Texts cross between the core (GB18030 bytes, Windows line breaks) and Qt (Unicode) only here.
 

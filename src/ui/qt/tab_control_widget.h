@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A tab control whose page children are placed relative to the whole tab control, as the designed
 // layout gives them, instead of relative to the page area that Qt leaves beside the tab bar.

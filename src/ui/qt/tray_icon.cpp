@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/qt/tray_icon.h"
 
 #include "ui/qt/app_icon.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The notification-area icon. Its gestures reach the program as action codes: 2 (click or double
 // click: show the window) and 3 (context request: the program pops up its menu). Without a system

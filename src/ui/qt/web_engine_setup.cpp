@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/qt/web_engine_setup.h"
 
 #include <unistd.h>

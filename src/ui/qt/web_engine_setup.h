@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the web window's browser engine (Qt WebEngine) needs from its environment, set by the
 // helper program that runs the engine (tallowby-web) before its application object exists. The

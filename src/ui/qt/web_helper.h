@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The web window in a process of its own. Its browser engine (Qt WebEngine, Chromium) costs some
 // 200 MB that a process never gives back once the engine is loaded, and a crash of the engine takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the client and its web window's helper program (tallowby-web) say to each other: one
 // message a line, a command word and its fields separated by single blanks, each field

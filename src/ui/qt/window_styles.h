@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a window model leaves to its look (a menu bar, tab positions, colours), kept per window
 // type so the generic WindowView knows no particular window. A WindowView applies the style

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Qt view of a window model: a top-level widget with one child widget per control, placed at
 // the designed positions, following the models and forwarding the user's gestures to them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/qt/window_widget.h"
 
 #include <QCloseEvent>

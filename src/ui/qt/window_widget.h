@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The top-level widget of a window view: an optional menu bar over a client area where the
 // controls sit at their designed positions. Close requests, moves and resizes go to the owner's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linked into the web window's helper program (the one program with the browser engine) in the
 // sanitizer build only. The engine is a
 // stripped, uninstrumented library: what the sanitizers find inside it cannot be fixed here, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Qt view of an HtmlView model: a Chromium-based QWebEngineView in a private, off-the-record
 // profile (nothing the page stores reaches the disk). Before each navigation the profile gets the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tallowby-web: the web window of tallowby in a process of its own. The client starts it for each
 // web window and hands it, on standard input, the window's state, the login's cookies and the
 // address to load (ui/qt/web_helper_protocol.h); it shows the window with the browser engine,

@@ -7,7 +7,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <ifaddrs.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -108,21 +107,6 @@ std::vector<std::string> StatusLines(const std::string& answers) {
     lines.push_back(answers.substr(at, answers.find("\r\n", at) - at));
   }
   return lines;
-}
-
-// A non-loopback address of this machine, if it has one.
-std::string OwnNonLoopbackAddress() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return {};
-  std::string found;
-  for (ifaddrs* it = list; it && found.empty(); it = it->ifa_next) {
-    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
-    char text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr, text, sizeof text);
-    if (!std::string(text).starts_with("127.")) found = text;
-  }
-  freeifaddrs(list);
-  return found;
 }
 
 // The longest listen queue of the TCP socket listening on `port`, as the kernel reports it (what
@@ -527,7 +511,7 @@ TEST_F(HostilePeers, ANewConnectionBeyondTheLimitTakesTheLongestIdlePlace) {
 }
 
 TEST_F(HostilePeers, APeerOutsideLoopbackHoldsALimitedNumberOfConnections) {
-  const std::string address = OwnNonLoopbackAddress();
+  const std::string address = testing::OwnNonLoopbackAddress();
   if (address.empty()) GTEST_SKIP() << "no non-loopback interface";
   Start([&address](ServerOptions& o) {
     o.bind = address;

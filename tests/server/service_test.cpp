@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <openssl/evp.h>
@@ -599,23 +598,8 @@ TEST(ServiceTestControl, ExistsOnlyWithItsFlagAndOnlyForLoopbackPeers) {
   }
 }
 
-// A non-loopback address of this machine, if it has one.
-std::string OwnNonLoopbackAddress() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return {};
-  std::string found;
-  for (ifaddrs* it = list; it && found.empty(); it = it->ifa_next) {
-    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
-    char text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr, text, sizeof text);
-    if (!std::string(text).starts_with("127.")) found = text;
-  }
-  freeifaddrs(list);
-  return found;
-}
-
 TEST(ServiceTestControl, RefusesAPeerOutsideLoopbackEvenWithTheFlag) {
-  const std::string address = OwnNonLoopbackAddress();
+  const std::string address = testing::OwnNonLoopbackAddress();
   if (address.empty()) GTEST_SKIP() << "no non-loopback interface";
   ServerOptions options = testing::TestOptions();
   options.bind = address;

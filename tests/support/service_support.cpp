@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/service_support.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <strings.h>
 
 #include <regex>
@@ -30,6 +33,20 @@ std::int64_t LocalTimeAt(int hour) {
   local.tm_sec = 0;
   local.tm_isdst = -1;
   return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+std::string OwnNonLoopbackAddress() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return {};
+  std::string found;
+  for (ifaddrs* it = list; it && found.empty(); it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr, text, sizeof text);
+    if (!std::string(text).starts_with("127.")) found = text;
+  }
+  freeifaddrs(list);
+  return found;
 }
 
 ServerOptions TestOptions() {

@@ -29,6 +29,9 @@ std::int64_t LocalTimeAt(int hour);
 // A fixed captcha and seed, test control on, the clock at today's noon.
 ServerOptions TestOptions();
 
+// A non-loopback IPv4 address of this machine; empty when it has none.
+std::string OwnNonLoopbackAddress();
+
 // Header names compare without regard to case, as HTTP has it.
 struct HeaderNameLess {
   bool operator()(const std::string& a, const std::string& b) const;

@@ -6,6 +6,8 @@
 // second. The pause grows with each failure in a row, up to a bound, and any request that goes
 // through ends it. It is counted in seconds of 炼炉时钟 (its ticks), as the stove countdown is.
 
+#include <algorithm>
+
 namespace tallowby::gamedata {
 
 class RetryPause {
@@ -17,7 +19,7 @@ class RetryPause {
   // last pause after each further one, never longer than kLongestSeconds.
   void Failed() {
     ++failures_;
-    pause_ = pause_ == 0 ? kFirstSeconds : (pause_ >= kLongestSeconds / 2 ? kLongestSeconds : pause_ * 2);
+    pause_ = pause_ == 0 ? kFirstSeconds : std::min(pause_ * 2, kLongestSeconds);
     secondsLeft_ = pause_;
   }
   // A request went through: the next failure starts with the first pause again.

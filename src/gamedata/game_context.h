@@ -44,9 +44,9 @@ struct SharedRefreshes {
   }
 };
 
-// The market's purchase as refining and stealing call it: (theme id, card id) -> "1" bought,
-// "0" not. The market controller installs it; until then nothing is bought.
-using BuyCardOperation = std::function<std::string(const std::string& themeId, const std::string& cardId)>;
+// The market's purchase as refining and stealing call it: (theme id, card id) -> what came of it.
+// The market controller installs it; until then nothing is bought.
+using BuyCardOperation = std::function<Purchase(const std::string& themeId, const std::string& cardId)>;
 
 // The activity log line for a config.ini that is refused because it holds `size` bytes.
 inline std::string TooLargeSettingsLine(std::uintmax_t size) {
@@ -94,8 +94,8 @@ class GameContext {
   [[nodiscard]] bool WriteSetting(std::string_view key, std::string_view value) const {
     return settings && settings->Write(key, value);
   }
-  std::string BuyCard(const std::string& themeId, const std::string& cardId) const {
-    return buyCard ? buyCard(themeId, cardId) : std::string("0");
+  [[nodiscard]] Purchase BuyCard(const std::string& themeId, const std::string& cardId) const {
+    return buyCard ? buyCard(themeId, cardId) : Purchase::kNotBought;
   }
 };
 

@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The records every game operation shares for the whole process: who is logged in, the account's
-// profile values and what the last profile read found in its boxes.
+// The game as the account's areas last read it, in typed form: who is logged in, the profile, both
+// boxes, the stoves and the market. Each part has one owning area that writes it (the profile and
+// the boxes: the profile area; the stoves: the stove area; the market: the market area); every
+// other area and every consumer outside the window reads it here, never from a list cell.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "gamedata/box_state.h"
+#include "gamedata/market_state.h"
+#include "gamedata/stove_state.h"
 
 namespace tallowby::gamedata {
 
@@ -34,12 +40,19 @@ enum class BoxFull { kUnknown, kNo, kYes };
 // The flag's text form: "" unknown, "0" not full, "1" full.
 std::string_view ToText(BoxFull full);
 
+// What came of a purchase: the card is in the ExchangeBox, or it is not (the market has said why in
+// the activity log).
+enum class Purchase { kBought, kNotBought };
+
 struct GameState {
   GameSession session;
   UserProfile profile;
   std::int64_t exchangeBoxCount = 0;  // occupied ExchangeBox slots at the last profile read
   std::int64_t safeBoxCount = 0;
   BoxFull exchangeBoxFull = BoxFull::kUnknown;
+  BoxesState boxes;
+  StovesState stoves;
+  MarketOffer market;
 };
 
 }  // namespace tallowby::gamedata

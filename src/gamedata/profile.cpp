@@ -80,6 +80,16 @@ void AppendIndexRows(ui::ListView& list, const std::vector<BoxCard>& cards, cons
   }
 }
 
+std::vector<BoxSlot> SlotsOf(const std::vector<BoxCard>& cards, const CardCatalogue& catalogue) {
+  std::vector<BoxSlot> slots;
+  slots.reserve(cards.size());
+  for (const BoxCard& card : cards) {
+    const std::int64_t themeId = IsEmptySlot(card.id) ? 0 : text::ToInt64(catalogue.Card(card.id).themeId);
+    slots.push_back({card.slot, card.id, themeId, card.status, card.lockTime});
+  }
+  return slots;
+}
+
 std::string ProfileBody(const GameState& state, bool withR) {
   std::string body = "opuin=" + transport::FormEncode(state.session.qq) + "&field=1&code=";
   if (withR) body += "&r=";
@@ -107,6 +117,7 @@ void ShowProfile(const ProfilePages& pages, const ProfileAnswer& answer, GameSta
   safeBox.DeleteAllRows();
   exchangeBox.DeleteAllRows();
   state.profile = answer.profile;
+  state.boxes = {true, SlotsOf(answer.exchangeBox, catalogue), SlotsOf(answer.safeBox, catalogue)};
   if (!EventsPerElementRead(answer.exchangeBox, ticket)) return;
   const auto exchangeCount = FillBoxList(exchangeBox, answer.exchangeBox, catalogue, ticket);
   if (!exchangeCount) return;
@@ -157,8 +168,12 @@ bool RefreshBoxIndex(ui::AnalysisPage& analysis, GameContext& context) {
   if (!EventsPerElementRead(read.exchangeBox, ticket)) return true;
   list.DeleteAllRows();
   AppendIndexRows(list, read.exchangeBox, "0", context.catalogue);
+  // The typed boxes hold what the index holds: a newer fill that takes over after the ExchangeBox
+  // rows leaves the SafeBox unread here too.
+  context.state.boxes = {true, SlotsOf(read.exchangeBox, context.catalogue), {}};
   if (!EventsPerElementRead(read.safeBox, ticket)) return true;
   AppendIndexRows(list, read.safeBox, "1", context.catalogue);
+  context.state.boxes.safe = SlotsOf(read.safeBox, context.catalogue);
   return true;
 }
 

@@ -42,7 +42,9 @@ std::vector<BoxCard> ReadBoxGroup(std::string_view answer, Box box, std::string_
   while (q != text::kNotFound) {
     const int s = q + 1;
     cards.push_back({text::ToInt64(AttributeValue(group, "slot", s, true)),
-                     text::ToInt64(AttributeValue(group, "id", s, true))});
+                     text::ToInt64(AttributeValue(group, "id", s, true)),
+                     text::ToInt64(AttributeValue(group, "status", s, true)),
+                     text::ToInt64(AttributeValue(group, "locktime", s, true))});
     q = text::FindNoCase(group, elementMarker, s);
   }
   return cards;

@@ -17,6 +17,8 @@ namespace tallowby::gamedata {
 struct BoxCard {
   std::int64_t slot = 0;
   std::int64_t id = 0;
+  std::int64_t status = 0;    // the element's `status` mark
+  std::int64_t lockTime = 0;  // the element's `locktime` mark
   bool operator==(const BoxCard&) const = default;
 };
 

@@ -143,11 +143,11 @@ void ExchangeCard(ui::BoxesPage& boxes, MarketState& market, gamedata::GameConte
   market.exchangeArmed = false;
 }
 
-std::string BuyCard(gamedata::GameContext& context, const std::string& themeId, const std::string& cardId) {
+gamedata::Purchase BuyCard(gamedata::GameContext& context, const std::string& themeId, const std::string& cardId) {
   gamedata::GameState& state = context.state;
   if (state.exchangeBoxFull == BoxFull::kYes) {
     context.notices.Raise(gamedata::NoticeCause::kExchangeBoxFull);
-    return "0";
+    return gamedata::Purchase::kNotBought;
   }
   const std::string answer = transport::GameRequest(transport::endpoint::kMarketBuy,
                                                     "theme_id=" + FormEncode(themeId) + "&card_id=" + FormEncode(cardId));
@@ -159,19 +159,19 @@ std::string BuyCard(gamedata::GameContext& context, const std::string& themeId, 
     // The purchase itself proves there was room; the flag is not taken from the refresh.
     state.exchangeBoxFull = BoxFull::kNo;
     context.notices.Clear(gamedata::NoticeCause::kExchangeBoxFull);
-    return "1";
+    return gamedata::Purchase::kBought;
   }
   if (answer.size() == kBuyBoxFullLength) {
     context.log.Append(Gb("[购卡失败]您的换卡箱满了。\r\n"));
     state.exchangeBoxFull = BoxFull::kYes;
     context.notices.Raise(gamedata::NoticeCause::kExchangeBoxFull);
-    return "0";
+    return gamedata::Purchase::kNotBought;
   }
   // Any other answer (the service's own error, an error page, none at all, a cut-off one) bought
   // nothing that can be counted on.
   context.log.Append(Gb("[购卡失败]没有买到【") + name + Gb("】魔法卡片，") + gamedata::WhatCameBack(answer) + "\r\n");
   context.retryPause.Failed();
-  return "0";
+  return gamedata::Purchase::kNotBought;
 }
 
 void BuySelected(ui::PurchasePage& purchase, MarketState& market, gamedata::GameContext& context) {
@@ -179,7 +179,7 @@ void BuySelected(ui::PurchasePage& purchase, MarketState& market, gamedata::Game
   if (context.state.exchangeBoxFull != BoxFull::kNo) return;
   // A copy: a handler running inside the purchase may choose another target meanwhile.
   const ExchangeTarget target = market.exchangeTarget;
-  BuyCard(context, target.themeId, target.cardId);
+  (void)BuyCard(context, target.themeId, target.cardId);
 }
 
 }  // namespace tallowby::market

@@ -56,11 +56,11 @@ void ArmExchange(ui::MarketPage& page, MarketState& market);
 // card for the target. Always disarms.
 void ExchangeCard(ui::BoxesPage& boxes, MarketState& market, gamedata::GameContext& context);
 
-// Buys one card into the ExchangeBox. Returns "1" when it was bought, else "0"; sends nothing while
+// Buys one card into the ExchangeBox. Returns whether it was bought; sends nothing while
 // the ExchangeBox is known to be full (the full-box notice says why). A bought card leaves the flag
 // "not full", a full-box refusal sets it "full"; any other answer gets one line saying what came
 // back and starts the context's retry pause.
-std::string BuyCard(gamedata::GameContext& context, const std::string& themeId, const std::string& cardId);
+[[nodiscard]] gamedata::Purchase BuyCard(gamedata::GameContext& context, const std::string& themeId, const std::string& cardId);
 
 // 购买卡片: the selected purchase-list card becomes the target and is bought when the ExchangeBox is
 // known not to be full.

@@ -65,7 +65,7 @@ std::string HandleMissing(const StoveArea& area, const std::vector<std::string>&
   for (std::size_t k = 0; k < kRecipeSize; ++k) {
     if (!sources[k].foundId.empty()) continue;
     if (context.IsOn(keys::kAutoBuy)) {
-      if (context.BuyCard(context.catalogue.Card(text::ToInt64(ids[k])).themeId, ids[k]) != "1") return "0";
+      if (context.BuyCard(context.catalogue.Card(text::ToInt64(ids[k])).themeId, ids[k]) != gamedata::Purchase::kBought) return "0";
       result = "3";
     } else {
       context.log.Append(Gb("你缺少【") + NameOf(context, ids[k]) + Gb("】卡片\r\n"));

@@ -102,13 +102,13 @@ TEST_F(MarketService, ABoughtMarketCardArrivesInTheExchangeBoxUntilTheBoxIsFull)
   const std::string name = gamedata::Catalogue().Card(text::ToInt64(cardId)).name;
   ASSERT_FALSE(name.empty());
 
-  ASSERT_EQ(BuyCard(*context_, themeId, cardId), "1");
+  ASSERT_EQ(BuyCard(*context_, themeId, cardId), gamedata::Purchase::kBought);
   EXPECT_TRUE(LogHas("[购卡]你成功购买【" + text::Gb18030ToUtf8(name) + "】魔法卡片\r\n"));
   EXPECT_TRUE(Ids(window_->boxes.exchangeBoxList).contains(cardId)) << "the refresh shows the bought card";
   EXPECT_EQ(gamedata::ToText(state_->exchangeBoxFull), "0");
 
   for (int slot = 0; slot < state_->profile.slotnu; ++slot) ASSERT_TRUE(PutCard(slot, std::stoi(cardId)));
-  EXPECT_EQ(BuyCard(*context_, themeId, cardId), "0");
+  EXPECT_EQ(BuyCard(*context_, themeId, cardId), gamedata::Purchase::kNotBought);
   EXPECT_TRUE(LogHas("[购卡失败]您的换卡箱满了。\r\n"));
   EXPECT_EQ(gamedata::ToText(state_->exchangeBoxFull), "1");
 }

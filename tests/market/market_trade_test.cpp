@@ -121,19 +121,19 @@ TEST_F(MarketTrade, BuyOutcomesAndTheFullBoxFlag) {
     const char* what;
     std::string flagBefore;
     std::size_t length;
-    std::string result;
+    gamedata::Purchase result;
     std::string line;  // UTF-8; empty: nothing logged
     std::string flagAfter;
     bool sent;
   } cases[] = {
       // The refresh after the purchase sees a full box, yet the flag says "not full".
-      {"bought", "0", 67, "1", "[购卡]你成功购买【卡120】魔法卡片\r\n", "0", true},
-      {"bought before any profile read", "", 67, "1", "[购卡]你成功购买【卡120】魔法卡片\r\n", "0", true},
-      {"box full", "0", 147, "0", kBoxFullLine, "1", true},
+      {"bought", "0", 67, gamedata::Purchase::kBought, "[购卡]你成功购买【卡120】魔法卡片\r\n", "0", true},
+      {"bought before any profile read", "", 67, gamedata::Purchase::kBought, "[购卡]你成功购买【卡120】魔法卡片\r\n", "0", true},
+      {"box full", "0", 147, gamedata::Purchase::kNotBought, kBoxFullLine, "1", true},
       // Any other answer bought nothing, and the line says what came back.
-      {"refused otherwise", "0", 100, "0", "[购卡失败]没有买到【卡120】魔法卡片，服务器回答了100字节空白\r\n", "0", true},
-      {"no answer", "", 0, "0", "[购卡失败]没有买到【卡120】魔法卡片，服务器没有回答\r\n", "", true},
-      {"known to be full", "1", 67, "0", "", "1", false},
+      {"refused otherwise", "0", 100, gamedata::Purchase::kNotBought, "[购卡失败]没有买到【卡120】魔法卡片，服务器回答了100字节空白\r\n", "0", true},
+      {"no answer", "", 0, gamedata::Purchase::kNotBought, "[购卡失败]没有买到【卡120】魔法卡片，服务器没有回答\r\n", "", true},
+      {"known to be full", "1", 67, gamedata::Purchase::kNotBought, "", "1", false},
   };
   profileAnswer_ = ProfileAnswer(10, 10);
   std::size_t buys = 0;

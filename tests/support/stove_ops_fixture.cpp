@@ -31,7 +31,7 @@ void StoveOpsFixture::SetUp() {
     std::lock_guard lock(mutex_);
     purchases_.push_back(themeId + ":" + cardId);
     if (purchasesArrive_) exchangeBox_.push_back(static_cast<int>(text::ToInt64(cardId)));
-    return std::string("1");
+    return gamedata::Purchase::kBought;
   };
 
   saved_ = runtime::CurrentServices();

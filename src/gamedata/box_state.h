@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Both card boxes slot by slot as the last read of the boxes gave them. The boxes area writes it
+// (the profile read and the box index read); refining, selling, moving and every consumer outside
+// the window read it here, never from a list.
+
+#include <cstdint>
+#include <vector>
+
+namespace tallowby::gamedata {
+
+// One slot of a box. A card id of 0 or -1 is an empty slot, as the service writes it.
+struct BoxSlot {
+  std::int64_t slot = 0;
+  std::int64_t cardId = 0;
+  std::int64_t themeId = 0;    // the card's theme as the catalogue gives it; 0 when unknown or empty
+  std::int64_t status = 0;     // the answer's `status` mark (a card offered for exchange is non-zero)
+  std::int64_t lockTime = 0;   // the answer's `locktime` mark
+  bool Empty() const { return cardId == 0 || cardId == -1; }
+  bool operator==(const BoxSlot&) const = default;
+};
+
+struct BoxesState {
+  // False until a read of the boxes succeeded: an unread box is not an empty one.
+  bool read = false;
+  std::vector<BoxSlot> exchange;  // ExchangeBox slots, in answer order
+  std::vector<BoxSlot> safe;      // SafeBox slots, in answer order
+  bool operator==(const BoxesState&) const = default;
+};
+
+}  // namespace tallowby::gamedata

@@ -48,9 +48,9 @@ std::vector<std::int64_t> OrderIds(std::string_view order) {
 
 SnapshotPublisher::SnapshotPublisher(GameContext& context) : context_(context) {
   Publish();
-  connections_ += context.log.appended.Connect([this] { Publish(); });
-  connections_ += context.notices.raised.Connect([this](NoticeCause) { Publish(); });
-  connections_ += context.notices.cleared.Connect([this](NoticeCause) { Publish(); });
+  connections_ += context.log.appended.Connect([this] { Run(Settings::kKeep); });
+  connections_ += context.notices.raised.Connect([this](NoticeCause) { Run(Settings::kKeep); });
+  connections_ += context.notices.cleared.Connect([this](NoticeCause) { Run(Settings::kKeep); });
 }
 
 void SnapshotPublisher::LoggedIn() {
@@ -58,7 +58,9 @@ void SnapshotPublisher::LoggedIn() {
   Publish();
 }
 
-void SnapshotPublisher::Publish() {
+void SnapshotPublisher::Publish() { Run(Settings::kRead); }
+
+void SnapshotPublisher::Run(Settings settings) {
   if (publishing_) {
     again_ = true;
     return;
@@ -66,12 +68,12 @@ void SnapshotPublisher::Publish() {
   publishing_ = true;
   do {
     again_ = false;
-    Take();
+    Take(settings);
   } while (again_);
   publishing_ = false;
 }
 
-void SnapshotPublisher::Take() {
+void SnapshotPublisher::Take(Settings settings) {
   const GameState& state = context_.state;
   const AccountSnapshot* last = last_.get();
   bool changed = !last;
@@ -88,7 +90,11 @@ void SnapshotPublisher::Take() {
   next->boxes = Keep(last ? last->boxes : nullptr, state.boxes, changed);
   next->stoves = Keep(last ? last->stoves : nullptr, state.stoves, changed);
   next->market = Keep(last ? last->market : nullptr, state.market, changed);
-  next->settings = Keep(last ? last->settings : nullptr, ReadSettings(context_), changed);
+  if (settings == Settings::kRead || !last) {
+    next->settings = Keep(last ? last->settings : nullptr, ReadSettings(context_), changed);
+  } else {
+    next->settings = last->settings;
+  }
 
   next->lastLogSequence = context_.log.LastSequence();
   if (last && last->lastLogSequence == next->lastLogSequence) {

@@ -8,7 +8,7 @@
 // Publishing rule. Only the account's own loop publishes, and it does so after every change,
 // from the places every change passes through rather than from each area:
 //   - each line appended to the activity log, each notice raised or cleared (the context does
-//     this itself);
+//     this itself; these keep the settings part last read, see Settings below);
 //   - the end of each turn of the loop: after every timer tick, menu command, button click and
 //     other user event the window or the headless loop dispatches (app/ hooks this once for both
 //     front ends), and after each login's reads.
@@ -116,7 +116,13 @@ class SnapshotPublisher {
   std::shared_ptr<const AccountSnapshot> Latest() const;
 
  private:
-  void Take();
+  // Whether a publish reads config.ini again. A log line or a notice keeps the settings last read:
+  // the settings file tells of a refused file from inside its read, under its own lock, and that
+  // message is a log line, so a publish for a line must not read the file. Settings change only by
+  // a write on this loop or on disk; either is seen at the end of the turn.
+  enum class Settings { kRead, kKeep };
+  void Run(Settings settings);
+  void Take(Settings settings);
 
   GameContext& context_;
   bool loggedIn_ = false;

@@ -50,7 +50,9 @@ Client::Client(ClientOptions options)
       analysis_(window_.analysis, window_.tabs3, window_.panelToggle,
                 {window_.boxes.exchangeBoxList, window_.safeBox.safeBoxList, window_.market.marketList},
                 stoves_.Area()),
-      web_(window_.stove, context_) {}
+      web_(window_.stove, context_) {
+  windowController_.AfterEachEvent([this] { context_.snapshots.Publish(); });
+}
 
 Client::~Client() { update::ProcessUpdater().ShutDown(); }
 
@@ -125,6 +127,7 @@ void Client::AfterLogin() {
   market_.ReadMarket();
   stoves_.RefreshStoveStatus();
   analysis_.Refresh();
+  context_.snapshots.LoggedIn();
 }
 
 void Client::PrepareAccountFolder() {

@@ -43,7 +43,7 @@ struct ClientOptions {
   PasswordBinder bindPassword{};
 };
 
-// The about block's values and the window title made from them.
+// The about block's values (the version the build's) and the window title made from them.
 struct AboutInfo {
   std::string name;     // 软件名称
   std::string author;   // 作者
@@ -55,7 +55,7 @@ struct AboutInfo {
   std::string VersionText() const { return name + " v" + version; }
 };
 
-AboutInfo ReadAboutInfo(const ui::MainWindow& window);
+[[nodiscard]] AboutInfo ProgramAbout();
 
 class Client {
  public:

@@ -27,6 +27,7 @@
 #include "support/local_http_server.h"
 #include "support/recorded_services.h"
 #include "text/encoding.h"
+#include "text/text.h"
 #include "transport/hosts.h"
 #include "ui/main_window.h"
 
@@ -80,13 +81,19 @@ class BoxesOps : public ::testing::Test {
   }
   std::size_t ProfileReads() const { return profileRefreshes_; }
 
-  // Rows of {slot, card id}; an empty id is an empty slot.
-  static void Fill(ui::ListView& list, const std::vector<std::pair<std::string, std::string>>& rows) {
+  // Rows of {slot, card id}, in the list and in the typed rows beside it, as the profile fill
+  // leaves them; an empty id is an empty slot. A row without a slot number (it can only come
+  // last) is the list's alone: the typed rows do not hold it.
+  void Fill(ui::ListView& list, const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::vector<gamedata::BoxSlot>& typed =
+        &list == &exchangeBox() ? context_.state.boxRows.exchange : context_.state.boxRows.safe;
     list.DeleteAllRows();
+    typed.clear();
     for (const auto& [slot, id] : rows) {
       const int row = list.AppendRow(slot);
       list.SetCell(row, BoxColumn::kName, id.empty() ? Gb("空") : Gb("卡") + id);
       list.SetCell(row, BoxColumn::kCardId, id);
+      if (!slot.empty()) typed.push_back({text::ToInt64(slot), id.empty() ? -1 : text::ToInt64(id)});
     }
   }
 
@@ -214,12 +221,12 @@ TEST_F(BoxesOps, OnlyTheDestinationIsScannedWithEventsBeforeEachRow) {
 
 TEST_F(BoxesOps, FormValuesArePercentEncodedAndDigitsStayAsTheyAre) {
   context_.state.session.qq = "1&type=1";
-  Fill(exchangeBox(), {{"4=5", "101"}});
+  Fill(exchangeBox(), {{"4", "101"}});
   Fill(safeBox(), {{"1", ""}});
   exchangeBox().Select(0);
   MoveToSafeBox(window_.boxes, window_.safeBox, context_);
   ASSERT_EQ(Bodies(kMovePath).size(), 1u);
-  EXPECT_EQ(Bodies(kMovePath)[0], "uin=1%26type%3D1&type=0&src=4%3D5&dest=1");
+  EXPECT_EQ(Bodies(kMovePath)[0], "uin=1%26type%3D1&type=0&src=4&dest=1");
 }
 
 // ---- selling ----
@@ -292,12 +299,12 @@ TEST_F(BoxesOps, ADrawGoesIntoTheFirstEmptySlotAndLogsWhatCameOfIt) {
        R"([抽卡失败]没有抽到卡片，服务器的回答不完整：<QQHOME code="0" randchance="4"><card id="123" slot="2")" "\r\n", false},
   };
   Fill(exchangeBox(), {{"5", "101"}, {"2", ""}, {"8", ""}});
-  window_.info.drawButton.SetCaption(Gb("抽卡数：3"));
+  context_.state.profile.randchance = 3;
   std::size_t reads = 0;
   for (const auto& c : cases) {
     window_.info.activityLog.SetText("");
     drawAnswer_ = c.answer;
-    DrawCard(window_.info, window_.boxes, context_);
+    DrawCard(window_.boxes, context_);
     EXPECT_EQ(Bodies(kDrawPath).back(), "iSlotNo=2");
     EXPECT_EQ(Log(), Line(c.line)) << c.answer;
     EXPECT_EQ(ProfileReads(), reads += c.read) << c.answer;
@@ -307,8 +314,8 @@ TEST_F(BoxesOps, ADrawGoesIntoTheFirstEmptySlotAndLogsWhatCameOfIt) {
 
 TEST_F(BoxesOps, ADrawIntoARowWithoutASlotNumberSendsNothing) {
   Fill(exchangeBox(), {{"5", "101"}, {"", ""}});
-  window_.info.drawButton.SetCaption(Gb("抽卡数：3"));
-  DrawCard(window_.info, window_.boxes, context_);
+  context_.state.profile.randchance = 3;
+  DrawCard(window_.boxes, context_);
   EXPECT_TRUE(Bodies(kDrawPath).empty());
   EXPECT_EQ(Log(), "");
   EXPECT_EQ(ProfileReads(), 0u);
@@ -320,15 +327,15 @@ TEST_F(BoxesOps, ADrawThatCannotBeSentSendsNothingAndStillReReadsTheBoxes) {
     const char* what;
     std::vector<std::pair<std::string, std::string>> rows;
     std::int64_t occupied;  // against 10 slots
-    std::string caption;    // UTF-8
+    std::int64_t draws;     // left, as the profile and the draw button show them
     std::string log;
     bool message;
   } cases[] = {
-      {"no empty row", {{"1", "101"}, {"2", "102"}}, 2, "抽卡数：3", fullLine, false},
-      {"the profile says full", {{"1", "101"}, {"2", ""}}, 10, "抽卡数：3", fullLine, false},
-      {"no draws left", {{"1", ""}}, 0, "抽卡数：0", "", true},
-      {"a caption without a number", {{"1", ""}}, 0, "抽卡数：", "", true},
-      {"a full box wins over no draws", {{"1", "101"}}, 1, "抽卡数：0", fullLine, false},
+      {"no empty row", {{"1", "101"}, {"2", "102"}}, 2, 3, fullLine, false},
+      {"the profile says full", {{"1", "101"}, {"2", ""}}, 10, 3, fullLine, false},
+      {"no draws left", {{"1", ""}}, 0, 0, "", true},
+      {"fewer than none", {{"1", ""}}, 0, -1, "", true},
+      {"a full box wins over no draws", {{"1", "101"}}, 1, 0, fullLine, false},
   };
   std::size_t reads = 0;
   for (const auto& c : cases) {
@@ -336,8 +343,8 @@ TEST_F(BoxesOps, ADrawThatCannotBeSentSendsNothingAndStillReReadsTheBoxes) {
     messages_.clear();
     Fill(exchangeBox(), c.rows);
     context_.state.exchangeBoxCount = c.occupied;
-    window_.info.drawButton.SetCaption(Gb(c.caption));
-    DrawCard(window_.info, window_.boxes, context_);
+    context_.state.profile.randchance = c.draws;
+    DrawCard(window_.boxes, context_);
     EXPECT_TRUE(Bodies(kDrawPath).empty()) << c.what;
     EXPECT_EQ(Log(), c.log) << c.what;
     ASSERT_EQ(messages_.size(), c.message ? 1u : 0u) << c.what;
@@ -357,7 +364,7 @@ TEST_F(BoxesOps, TheMenusAndButtonsStartTheirOperationsOneAtATime) {
   Fill(safeBox(), {{"0", "201"}, {"1", ""}});
   exchangeBox().Select(0);
   safeBox().Select(0);
-  window_.info.drawButton.SetCaption(Gb("抽卡数：3"));
+  context_.state.profile.randchance = 3;
   moveAnswer_ = std::string(155, ' ');
 
   window_.boxes.exchangeBoxMenu.Choose(ui::ExchangeBoxMenuItem::kMoveToSafeBox);

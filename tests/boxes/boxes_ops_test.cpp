@@ -20,6 +20,7 @@
 #include "boxes/selling.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
+#include "gamedata/profile.h"
 #include "gamedata/profile_answers.h"
 #include "runtime/pending_events.h"
 #include "runtime/services.h"
@@ -229,7 +230,67 @@ TEST_F(BoxesOps, FormValuesArePercentEncodedAndDigitsStayAsTheyAre) {
   EXPECT_EQ(Bodies(kMovePath)[0], "uin=1%26type%3D1&type=0&src=4&dest=1");
 }
 
+// The chosen row is read once the scan of the destination is over: a refresh run in its events
+// has replaced the rows by then, and the move takes what the row shows now.
+TEST_F(BoxesOps, AMoveTakesWhatTheChosenRowShowsAfterARefreshReplacedTheRows) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> refreshed;
+    int reselected;
+    std::optional<std::string> body;
+  } cases[] = {
+      {"another card in the row", {{"5", "103"}, {"8", "104"}}, 1, "uin=10001&type=0&src=8&dest=1"},
+      {"the row now an empty slot", {{"5", "103"}, {"8", ""}}, 1, std::nullopt},
+      {"the row gone", {{"5", "103"}}, 1, std::nullopt},
+  };
+  moveAnswer_ = std::string(155, ' ');
+  std::size_t sent = 0;
+  for (const auto& c : cases) {
+    Fill(exchangeBox(), {{"4", "101"}, {"7", "102"}});
+    Fill(safeBox(), {{"0", "201"}, {"1", ""}});
+    exchangeBox().Select(1);
+    bool refreshed = false;
+    runtime::SetPendingEventsHook([&] {
+      if (refreshed) return;
+      refreshed = true;
+      Fill(exchangeBox(), c.refreshed);
+      exchangeBox().Select(c.reselected);
+    });
+    MoveToSafeBox(window_.boxes, window_.safeBox, context_);
+    runtime::SetPendingEventsHook({});
+    const auto bodies = Bodies(kMovePath);
+    if (c.body) ++sent;
+    ASSERT_EQ(bodies.size(), sent) << c.what;
+    if (c.body) {
+      EXPECT_EQ(bodies.back(), *c.body) << c.what;
+    }
+  }
+}
+
 // ---- selling ----
+
+// The lists show the last profile read; a box index read (refining's) since then changes the
+// boxes, not what the rows show, and a sale sells the card its row shows.
+TEST_F(BoxesOps, ASaleSellsWhatTheRowShowsAfterABoxIndexReadChangedTheBoxes) {
+  const gamedata::ProfilePages pages{window_.info, window_.boxes, window_.safeBox};
+  const auto read = [](const std::string& utf8) { return gamedata::ReadProfileAnswer(text::Utf8ToGb18030(utf8)); };
+  gamedata::ShowProfile(pages,
+                        read(gamedata::testing::ProfileAnswer(
+                            gamedata::testing::ProfileCard(0, 12) + gamedata::testing::ProfileCard(1, 0) +
+                                gamedata::testing::ProfileCard(2, 30),
+                            "")),
+                        context_.state, catalogue_);
+  secondaryAnswers_["10001"] = gamedata::testing::ProfileAnswer(
+      gamedata::testing::ProfileCard(0, 0) + gamedata::testing::ProfileCard(1, 0) + gamedata::testing::ProfileCard(2, 40), "");
+  ASSERT_TRUE(gamedata::RefreshBoxIndex(window_.analysis, context_));
+  ASSERT_EQ(context_.state.boxes.exchange[0].cardId, 0);
+
+  sellAnswer_ = R"(<QQHOME code="0" money="560" earn="50" id="12"/>)";
+  exchangeBox().Select(1);  // sorted by card id: 30, 12, empty
+  SellSelected(window_.boxes, context_);
+  EXPECT_EQ(Bodies(kSellPath), std::vector<std::string>{"uin=10001&slot_no=0&type=0"});
+  EXPECT_EQ(Log(), Line("[卖卡]卖掉【卡12】卡片获得50金币\r\n"));
+}
 
 // A sale that went through and the service's "not found" each give their line and re-read the
 // boxes; any other answer says what came back and re-reads nothing.
@@ -354,6 +415,36 @@ TEST_F(BoxesOps, ADrawThatCannotBeSentSendsNothingAndStillReReadsTheBoxes) {
     }
     EXPECT_EQ(ProfileReads(), ++reads) << c.what;
   }
+}
+
+// A draw started while a profile read fills the lists goes by the draws the button still shows.
+TEST_F(BoxesOps, ADrawDuringAProfileFillGoesByTheDrawsTheButtonShows) {
+  const gamedata::ProfilePages pages{window_.info, window_.boxes, window_.safeBox};
+  std::string answer = gamedata::testing::ProfileAnswer(gamedata::testing::ProfileCard(0, 5), "");
+  answer.replace(answer.find("randchance=\"5\""), 14, "randchance=\"0\"");
+  gamedata::ShowProfile(pages, gamedata::ReadProfileAnswer(text::Utf8ToGb18030(answer)), context_.state, catalogue_);
+  ASSERT_EQ(window_.info.drawButton.Caption(), Gb("抽卡数：0"));
+
+  const std::string refilled =
+      gamedata::testing::ProfileAnswer(gamedata::testing::ProfileCard(0, 0) + gamedata::testing::ProfileCard(1, 5), "");
+  bool drew = false;
+  runtime::SetPendingEventsHook([&] {
+    // Once the empty slot is listed, so that only the draws left can stop the draw.
+    if (drew || exchangeBox().RowCount() < 2) return;
+    drew = true;
+    DrawCard(window_.boxes, context_);
+  });
+  gamedata::ShowProfile(pages, gamedata::ReadProfileAnswer(text::Utf8ToGb18030(refilled)), context_.state, catalogue_);
+  runtime::SetPendingEventsHook({});
+  ASSERT_TRUE(drew);
+  EXPECT_TRUE(Bodies(kDrawPath).empty());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, Gb("剩余抽卡次数小于1"));
+
+  ASSERT_EQ(window_.info.drawButton.Caption(), Gb("抽卡数：5"));
+  drawAnswer_ = R"(<QQHOME code="0" randchance="4"><card id="123" slot="0"/></QQHOME>)";
+  DrawCard(window_.boxes, context_);
+  EXPECT_EQ(Bodies(kDrawPath), std::vector<std::string>{"iSlotNo=0"});
 }
 
 // ---- the controller ----

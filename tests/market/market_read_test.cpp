@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "market/market.h"
 #include "runtime/pending_events.h"
@@ -128,6 +129,60 @@ TEST_F(MarketRead, CardsOutsideTheCatalogueShowEmptyNames) {
     }
   }
   EXPECT_EQ(ids, (std::set<std::string>{"700", "0", "abc"}));
+}
+
+// The card id cells of a list row by row, and the offer's ids as texts, which must match them.
+std::vector<std::string> IdCells(const ui::ListView& list) {
+  std::vector<std::string> ids;
+  for (int row = 0; row < list.RowCount(); ++row) ids.push_back(list.Cell(row, MarketColumn::kCardId));
+  return ids;
+}
+
+std::vector<std::string> Texts(const std::vector<std::int64_t>& ids) {
+  std::vector<std::string> texts;
+  for (const std::int64_t id : ids) texts.push_back(text::Decimal(id));
+  return texts;
+}
+
+TEST_F(MarketRead, TheOfferHoldsTheCardsRowForRowAsTheListsShowThem) {
+  marketAnswer_ = MarketAnswer(101, 15, 201, 20, "77");
+  const ui::ListView& current = window_.market.marketList;
+  const ui::ListView& next = window_.market.nextMarketList;
+  int checks = 0;
+  runtime::SetPendingEventsHook([&] {
+    EXPECT_EQ(Texts(state_.market.current), IdCells(current)) << "event " << checks;
+    EXPECT_EQ(Texts(state_.market.next), IdCells(next)) << "event " << checks;
+    ++checks;
+  });
+  ReadMarket(window_.market, state_.market, catalogue_);
+  runtime::SetPendingEventsHook({});
+  EXPECT_GE(checks, 40);
+
+  EXPECT_TRUE(state_.market.read);
+  ASSERT_EQ(state_.market.current.size(), 20u);
+  EXPECT_EQ(state_.market.next.size(), 20u);
+  EXPECT_EQ(Texts(state_.market.current), IdCells(current));
+  EXPECT_EQ(Texts(state_.market.next), IdCells(next));
+  EXPECT_EQ(state_.market.current.front(), 115) << "sorted by theme, as the list";
+  EXPECT_EQ(state_.market.secondsToChange, 77);
+}
+
+TEST_F(MarketRead, AReadStartedDuringTheFillLeavesTheOfferOfTheNewerAnswer) {
+  marketAnswer_ = MarketAnswer(101, 20, 201, 20);
+  bool nested = false;
+  runtime::SetPendingEventsHook([&] {
+    if (nested || window_.market.marketList.RowCount() != 5) return;
+    nested = true;
+    marketAnswer_ = MarketAnswer(301, 20, 401, 20, "40");
+    ReadMarket(window_.market, state_.market, catalogue_);
+  });
+  ReadMarket(window_.market, state_.market, catalogue_);
+  runtime::SetPendingEventsHook({});
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(Texts(state_.market.current), IdCells(window_.market.marketList));
+  EXPECT_EQ(Texts(state_.market.next), IdCells(window_.market.nextMarketList));
+  ASSERT_EQ(state_.market.current.size(), 20u);
+  for (const std::int64_t id : state_.market.current) EXPECT_GT(id, 300) << "only the newer answer's cards";
 }
 
 TEST_F(MarketRead, WindowEventsRunBeforeEachRow) {

@@ -109,6 +109,27 @@ TEST_F(MarketTrade, ExchangeOutcomesByAnswerLength) {
   }
 }
 
+// No row chosen offers no slot and no card, an empty slot its slot and no card, as the rows show them.
+TEST_F(MarketTrade, APickOfNoRowOrOfAnEmptySlotOffersNoCard) {
+  AddRow(window_.boxes.exchangeBoxList, {"9", text::Gb("空")});
+  state_.boxRows.exchange.push_back({9, -1});
+  exchangeAnswer_ = OfLength(100);
+  const struct {
+    int row;
+    const char* body;
+  } cases[] = {
+      {-1, "src=&dest=115&slot=&theme=85&lctn=0"},
+      {2, "src=&dest=115&slot=9&theme=85&lctn=0"},
+  };
+  for (const auto& c : cases) {
+    market_.exchangeTarget = {"115", "85"};
+    market_.exchangeArmed = true;
+    window_.boxes.exchangeBoxList.Select(c.row);
+    ExchangeCard(window_.boxes, market_, context_);
+    EXPECT_EQ(Requests(kExchangePath).back().body, c.body) << c.row;
+  }
+}
+
 TEST_F(MarketTrade, APickWithoutArmingSendsNothing) {
   exchangeAnswer_ = OfLength(67);
   window_.boxes.exchangeBoxList.Select(0);

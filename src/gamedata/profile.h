@@ -42,6 +42,6 @@ void RefreshProfile(const ProfilePages& pages, GameContext& context);
 // SafeBox slots, unsorted, with "0"/"1" naming the box in its last column. An answer that is not
 // the service's whole profile leaves the index as it was, logs one line saying what came back
 // and returns false: refining must not take an unread box for an empty one.
-bool RefreshBoxIndex(ui::AnalysisPage& analysis, GameContext& context);
+[[nodiscard]] bool RefreshBoxIndex(ui::AnalysisPage& analysis, GameContext& context);
 
 }  // namespace tallowby::gamedata

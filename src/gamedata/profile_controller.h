@@ -17,7 +17,7 @@ class ProfileController {
   ProfileController& operator=(const ProfileController&) = delete;
 
   void RefreshProfile();
-  bool RefreshBoxIndex();
+  [[nodiscard]] bool RefreshBoxIndex();
 
  private:
   ProfilePages pages_;

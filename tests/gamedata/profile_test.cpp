@@ -267,7 +267,7 @@ TEST_F(ProfileTest, AnAnswerWithoutRootRaisesLoginExpiredButNoAnswerDoesNot) {
 
 TEST_F(ProfileTest, BoxIndexListsExchangeSlotsThenSafeSlots) {
   Serve(ProfileAnswer(Card(0, 9) + Card(1, 0), Card(0, 5) + Card(1, 9)));
-  RefreshBoxIndex(window_.analysis, context_);
+  EXPECT_TRUE(RefreshBoxIndex(window_.analysis, context_));
   EXPECT_EQ(lastBody_, "opuin=10001&field=1&code=");
   const ui::ListView& index = window_.analysis.boxIndexList;
   ASSERT_EQ(index.RowCount(), 4);

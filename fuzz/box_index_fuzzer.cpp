@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "gamedata/profile_answer.h"
+#include "profile/profile_answer.h"
 
 namespace {
 
@@ -33,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (index.exchangeBox.size() > elements || index.safeBox.size() > elements) __builtin_trap();
   (void)ReadBoxGroup(answer, Box::Exchange, "<card slot");
   (void)ReadBoxGroup(answer, Box::Safe);
-  BoxGroupText(answer, Box::Safe);
+  (void)BoxGroupText(answer, Box::Safe);
   return 0;
 }

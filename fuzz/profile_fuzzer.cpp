@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "gamedata/profile_answer.h"
+#include "profile/profile_answer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tallowby::gamedata;

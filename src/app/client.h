@@ -17,7 +17,7 @@
 #include "boxes/boxes_controller.h"
 #include "gamedata/catalogue_choosers.h"
 #include "gamedata/game_context.h"
-#include "gamedata/profile_controller.h"
+#include "profile/profile_controller.h"
 #include "market/market_controller.h"
 #include "stoves/analysis_controller.h"
 #include "stoves/settings_pages_controller.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gamedata/card_catalogue.h"
-#include "gamedata/profile.h"
+#include "profile/profile.h"
 #include "market/market.h"
 #include "support/client_fixture.h"
 #include "text/text.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gamedata/profile.h"
+#include "profile/profile.h"
 
 #include <optional>
 #include <vector>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gamedata/profile.h"
+#include "profile/profile.h"
 
 #include "gamedata/game_context.h"
 #include "gamedata/level_table.h"
-#include "gamedata/profile_answers.h"
+#include "profile/profile_answers.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

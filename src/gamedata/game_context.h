@@ -36,7 +36,7 @@ struct SharedRefreshes {
 
   void Profile() const { Run(profile); }
   // True when the box index was read, or when no refresh is installed (nothing to read it from).
-  bool BoxIndex() const { return !boxIndex || boxIndex(); }
+  [[nodiscard]] bool BoxIndex() const { return !boxIndex || boxIndex(); }
   void Stoves() const { Run(stoves); }
 
  private:

@@ -293,7 +293,7 @@ std::vector<int> InsertionOrder(std::span<const double> keys) {
   return ReplayedOrder(keys);
 }
 
-void SortListView(ui::ListView& list, int column, SortOrder order) {
+std::vector<int> SortListView(ui::ListView& list, int column, SortOrder order) {
   const int selected = MarkSelection(list);
   std::vector<double> keys;
   keys.reserve(static_cast<std::size_t>(list.RowCount()));
@@ -303,15 +303,19 @@ void SortListView(ui::ListView& list, int column, SortOrder order) {
   const auto& before = list.Rows();
   std::vector<ui::ListView::Row> sorted;
   sorted.reserve(ascending.size());
+  std::vector<int> origins;
+  origins.reserve(ascending.size());
   int selectedAfter = -1;
   for (std::size_t r = 0; r < ascending.size(); ++r) {
     const std::size_t from = order == SortOrder::Ascending ? r : ascending.size() - 1 - r;
     if (ascending[from] == selected) selectedAfter = static_cast<int>(r);
     sorted.push_back(before[static_cast<std::size_t>(ascending[from])]);
+    origins.push_back(ascending[from]);
   }
   list.ReplaceRows(std::move(sorted));
 
   if (selectedAfter >= 0) list.Select(selectedAfter);
+  return origins;
 }
 
 }  // namespace tallowby::gamedata

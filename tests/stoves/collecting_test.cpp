@@ -32,7 +32,7 @@ constexpr char kShow[] = "card_stove_refinedcard_show";
 class Collecting : public testing::StoveOpsFixture {
  protected:
   void CollectRow(int row) {
-    state_.currentRow = CurrentStoveRowFrom(window_.stove.stoveList, row);
+    state_.currentRow = CurrentStoveRowFrom(context_.state.stoves, row);
     CollectStoveCard(area_, state_);
   }
 };
@@ -55,7 +55,7 @@ TEST_F(Collecting, EachRowKindHasItsEndpointBodyAndLines) {
   for (const auto& c : cases) {
     for (const bool full : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (full ? ", box full" : ""));
-      window_.stove.stoveList.DeleteAllRows();
+      ClearStoveRows();
       window_.info.activityLog.SetText("");
       window_.stove.stoveTimer.SetInterval(1000);
       ClearRequests();
@@ -72,6 +72,8 @@ TEST_F(Collecting, EachRowKindHasItsEndpointBodyAndLines) {
         EXPECT_EQ(Requests().size(), 1u) << "no refresh after a refusal";
         EXPECT_EQ(window_.stove.stoveList.Cell(1, StoveColumn::kQuka), "1");
         EXPECT_EQ(window_.stove.stoveList.Cell(0, StoveColumn::kQuka), "");
+        EXPECT_TRUE(context_.state.stoves.rows.at(1).collectSent);
+        EXPECT_FALSE(context_.state.stoves.rows.at(0).collectSent);
         EXPECT_EQ(window_.stove.stoveTimer.Interval(), 0) << "stays stopped until a refresh";
       } else {
         EXPECT_EQ(RequestsTo(kShow).size(), 1u);
@@ -106,7 +108,7 @@ TEST_F(Collecting, ACollectChainsTheHeadOfItsOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    window_.stove.stoveList.DeleteAllRows();
+    ClearStoveRows();
     ClearRequests();
     Setting(keys::kAutoRefine, "0");
     Setting(keys::kAutoSteal, "0");
@@ -140,7 +142,7 @@ TEST_F(Collecting, AChainedStealRefusedForASecondStoveIsABoxForThePlayerAndALine
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    window_.stove.stoveList.DeleteAllRows();
+    ClearStoveRows();
     window_.info.activityLog.SetText("");
     messages_.clear();
     context_.notices.Clear(gamedata::NoticeCause::kStealRefused);
@@ -199,11 +201,11 @@ TEST_F(StoveTimer, ReadyRowsAreCollectedOnlyWhenSwitchedOnAndNotMarked) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    window_.stove.stoveList.DeleteAllRows();
+    ClearStoveRows();
     ClearRequests();
     Setting(keys::kAutoCollect, c.autoCollect);
     AddStoveRow("1", "0", "0", "50");
-    window_.stove.stoveList.SetCell(0, StoveColumn::kQuka, c.quka);
+    MarkRow(0, c.quka == "1");
     StoveTimerTick(area_, state_);
     EXPECT_EQ(RequestsTo(kGet).size(), c.collects);
   }

@@ -28,7 +28,7 @@ class Refining : public testing::StoveOpsFixture {};
 TEST_F(Refining, SendsTheSourcesInRecipeOrderThenRefreshes) {
   exchangeBox_ = {13, 0, 11, 12, 0};
   safeBox_ = {11, 0};
-  EXPECT_EQ(RefineCard(area_, kTarget), "1");
+  EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kStarted);
   EXPECT_EQ(Endpoints(), (std::vector<std::string>{kInfo, kRefine, kInfo, kShow}))
       << "box index, refine, then the profile and the stoves";
   EXPECT_EQ(Requests()[0].body, "opuin=10001&field=1&code=");
@@ -42,14 +42,14 @@ TEST_F(Refining, SendsTheSourcesInRecipeOrderThenRefreshes) {
 TEST_F(Refining, ASourceOnlyInTheSafeBoxGoesWithItsSafeBoxSlot) {
   exchangeBox_ = {11, 12, 0};
   safeBox_ = {0, 13};
-  ASSERT_EQ(RefineCard(area_, kTarget), "1");
+  ASSERT_EQ(RefineCard(area_, kTarget), RefineOutcome::kStarted);
   EXPECT_EQ(RequestsTo(kRefine)[0].body,
             "slot1=0&slot2=1&slot3=1&slottype1=0&slottype2=0&slottype3=1&themeid=2&targetid=50&targettype=1&ver=1");
 }
 
 TEST_F(Refining, MissingCardsAreReportedInRecipeOrderWhenBuyingIsOff) {
   exchangeBox_ = {12, 0, 0};
-  EXPECT_EQ(RefineCard(area_, kTarget), "0");
+  EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kNotStarted);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"你缺少【甲】卡片", "你缺少【丙】卡片"}));
   EXPECT_TRUE(RequestsTo(kRefine).empty());
   EXPECT_TRUE(purchases_.empty());
@@ -76,7 +76,7 @@ TEST_F(Refining, BoughtCardsAreRefinedWhenTheTargetHeadsTheOrder) {
     Setting(keys::kAutoBuy, "1");
     Setting(keys::kAutoRefine, c.autoRefine ? "1" : "0");
     Setting(keys::kRefineOrder, c.order);
-    EXPECT_EQ(RefineCard(area_, kTarget), "3");
+    EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kBoughtSources);
     EXPECT_EQ(purchases_, (std::vector<std::string>{"2:11", "2:13"}));
     EXPECT_EQ(RequestsTo(kRefine).size(), c.refines);
     EXPECT_EQ(Setting(keys::kRefineOrder), c.orderAfter);
@@ -89,7 +89,7 @@ TEST_F(Refining, PurchasesThatNeverArriveStopAfterABoundedNumberOfRounds) {
   Setting(keys::kAutoBuy, "1");
   Setting(keys::kAutoRefine, "1");
   Setting(keys::kRefineOrder, "50|");
-  EXPECT_EQ(RefineCard(area_, kTarget), "3");
+  EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kBoughtSources);
   EXPECT_EQ(purchases_.size(), static_cast<std::size_t>(kMaxPurchaseRounds));
   EXPECT_TRUE(RequestsTo(kRefine).empty());
   ASSERT_FALSE(LogLines().empty());
@@ -99,18 +99,18 @@ TEST_F(Refining, PurchasesThatNeverArriveStopAfterABoundedNumberOfRounds) {
 
   // A refine that goes through clears it.
   exchangeBox_ = {11, 12, 13};
-  EXPECT_EQ(RefineCard(area_, kTarget), "1");
+  EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kStarted);
   EXPECT_FALSE(context_.notices.Active(gamedata::NoticeCause::kRetryGaveUp));
 }
 
 TEST_F(Refining, NothingIsSentForAFullBoxOrARecipeOfFewerThanThreeCards) {
   context_.state.exchangeBoxFull = gamedata::BoxFull::kYes;
-  EXPECT_EQ(RefineCard(area_, kTarget), "0");
+  EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kNotStarted);
   EXPECT_EQ(Endpoints(), std::vector<std::string>{kInfo}) << "only the box index is read";
   EXPECT_TRUE(LogLines().empty());
 
   context_.state.exchangeBoxFull = gamedata::BoxFull::kNo;
-  EXPECT_EQ(RefineCard(area_, kShortRecipe), "0");
+  EXPECT_EQ(RefineCard(area_, kShortRecipe), RefineOutcome::kNotStarted);
   EXPECT_EQ(LogLines(), std::vector<std::string>{"[失败]请检查你所要炼的卡片是否正确？"});
   EXPECT_TRUE(RequestsTo(kRefine).empty());
 }
@@ -123,16 +123,16 @@ TEST_F(Stealing, SendsTheFriendFirstAndClassifiesTheAnswer) {
     const char* what;
     std::string answer;
     StartedBy startedBy;
-    std::string result;
+    RefineOutcome result;
     std::vector<std::string> lines;
     std::vector<std::string> boxes;
     bool refused;
   } cases[] = {
-      {"outside the hours", std::string(292, ' '), StartedBy::kUser, "0", {"[失败]魔法学院允许的偷炉时间是每天早8点到晚22点，早8点再来吧"}, {}, true},
-      {"accepted", testing::Done(), StartedBy::kUser, "1", {"[成功]你偷得好友【30003】的炉来炼制【火凤】卡片"}, {}, false},
+      {"outside the hours", std::string(292, ' '), StartedBy::kUser, RefineOutcome::kNotStarted, {"[失败]魔法学院允许的偷炉时间是每天早8点到晚22点，早8点再来吧"}, {}, true},
+      {"accepted", testing::Done(), StartedBy::kUser, RefineOutcome::kStarted, {"[成功]你偷得好友【30003】的炉来炼制【火凤】卡片"}, {}, false},
       // The user who chose 偷炉 is told in a box; the stove timer must never stop on one.
-      {"a second friend's stove, chosen by the user", std::string(345, ' '), StartedBy::kUser, "0", {}, {"[12:34:56]" + secondStove + "|"}, false},
-      {"a second friend's stove, after a collect", std::string(345, ' '), StartedBy::kTimer, "0", {secondStove}, {}, true},
+      {"a second friend's stove, chosen by the user", std::string(345, ' '), StartedBy::kUser, RefineOutcome::kNotStarted, {}, {"[12:34:56]" + secondStove + "|"}, false},
+      {"a second friend's stove, after a collect", std::string(345, ' '), StartedBy::kTimer, RefineOutcome::kNotStarted, {secondStove}, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -158,7 +158,7 @@ TEST_F(Stealing, AFriendsTakenSlotFiveStopsBeforeAnySearchOrPurchase) {
   stoveLines_ = {stoves::testing::Stole(stoves::testing::kNow, 600, 18)};
   exchangeBox_ = {0, 0};
   Setting(keys::kAutoBuy, "1");
-  EXPECT_EQ(StealStove(area_, kTarget, 30003), "0");
+  EXPECT_EQ(StealStove(area_, kTarget, 30003), RefineOutcome::kNotStarted);
   EXPECT_EQ(LogLines(),
             std::vector<std::string>{"[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧~"});
   EXPECT_TRUE(purchases_.empty());
@@ -187,7 +187,7 @@ TEST_F(Stealing, BoughtCardsAreStolenAgainWhenTheOrderIsEmptyOrHeadedByTheTarget
     Setting(keys::kAutoBuy, "1");
     Setting(keys::kAutoSteal, c.autoSteal ? "1" : "0");
     Setting(keys::kStealOrder, c.order);
-    EXPECT_EQ(StealStove(area_, kTarget, 30003), "3");
+    EXPECT_EQ(StealStove(area_, kTarget, 30003), RefineOutcome::kBoughtSources);
     EXPECT_EQ(purchases_.size(), 2u);
     EXPECT_EQ(RequestsTo(kSteal).size(), c.steals);
     EXPECT_EQ(Setting(keys::kStealOrder), c.orderAfter);

@@ -236,10 +236,11 @@ TEST_F(StoveStatusTest, CardOutsideTheCatalogueShowsEmptyNames) {
 TEST_F(StoveStatusTest, EachRefreshRebuildsTheList) {
   Serve("10001", Answer({Own(1, kNow - 1, 600, 6), Empty(2)}));
   Refresh();
-  List().SetCell(0, StoveColumn::kQuka, "1");
+  MarkCollectSent(List(), state_.stoves, 0);
   Refresh();
   ASSERT_EQ(List().RowCount(), 2);
   EXPECT_EQ(List().Cell(0, StoveColumn::kQuka), "");
+  EXPECT_FALSE(state_.stoves.rows.at(0).collectSent);
 }
 
 TEST_F(StoveStatusTest, TypedQqNumberIsEncodedInTheBody) {
@@ -283,29 +284,41 @@ TEST_F(StoveRebuildEvents, NestedHandlerEmptyingTheListCannotBreakTheRefresh) {
   EXPECT_EQ(window_.stove.stoveTimer.Interval(), 1000);
 }
 
-TEST_F(StoveStatusTest, CurrentStoveRowCopiesTheCollectingCells) {
+TEST_F(StoveStatusTest, CurrentStoveRowCopiesTheCollectingRow) {
   Serve("10001", Answer({Empty(1), Stole(kNow - 3901, 3600, 18)}));
   Refresh();
-  EXPECT_EQ(CurrentStoveRowFrom(List(), 1), (CurrentStoveRow{"5", "20002", "1", Gb("请取卡"), "18", "1"}));
-  EXPECT_EQ(CurrentStoveRowFrom(List(), 0), (CurrentStoveRow{"1", "", "", "", "", "0"}));
-  EXPECT_EQ(CurrentStoveRowFrom(List(), -1), (CurrentStoveRow{"", "", "", "", "", "-1"}));
-  EXPECT_EQ(CurrentStoveRowFrom(List(), 2), (CurrentStoveRow{"", "", "", "", "", "2"}));
+  const CurrentStoveRow friendRow = CurrentStoveRowFrom(state_.stoves, 1);
+  EXPECT_EQ(friendRow.index, 1);
+  EXPECT_EQ(friendRow.row.slot, 5);
+  EXPECT_EQ(friendRow.row.opuin, "20002");
+  EXPECT_EQ(friendRow.row.kind, gamedata::StoveRowKind::kFriendInOwnStove);
+  EXPECT_TRUE(friendRow.row.ready);
+  EXPECT_EQ(friendRow.row.cardId, 18);
+  const CurrentStoveRow empty = CurrentStoveRowFrom(state_.stoves, 0);
+  EXPECT_EQ(empty.index, 0);
+  EXPECT_EQ(empty.row.slot, 1);
+  EXPECT_EQ(empty.row.opuin, "");
+  EXPECT_FALSE(empty.row.ready);
+  EXPECT_TRUE(empty.row.Empty());
+  EXPECT_EQ(CurrentStoveRowFrom(state_.stoves, -1), (CurrentStoveRow{{}, -1}));
+  EXPECT_EQ(CurrentStoveRowFrom(state_.stoves, 2), (CurrentStoveRow{{}, 2}));
 }
 
 TEST_F(StoveStatusTest, ProbeSeesWhetherTheFriendsSlotFiveIsTaken) {
   const struct {
     const char* what;
     std::string answer;
-    std::string result;
+    FriendSlot result;
   } cases[] = {
-      {"no friend card", Answer({Own(1, kNow - 1, 600, 6), Empty(5)}), "1"},
+      {"no friend card", Answer({Own(1, kNow - 1, 600, 6), Empty(5)}), FriendSlot::kFree},
       {"friend cards in other slots only",
-       Answer({"<stole slotid=\"4\" btime=\"1\" times=\"1\" id=\"6\" type=\"1\" opuin=\"2\" flag=\"0\"></stole>"}), "1"},
-      {"a friend card in slot 5", Answer({Own(1, kNow - 1, 600, 6), Stole(kNow - 1, 600, 18)}), "0"},
-      {"the account's own card in somebody's stove does not count", Answer({Steal(kNow, 60, 19)}), "1"},
-      {"letter case counts", Answer({"<STOLE slotid=\"5\" id=\"6\" "}), "1"},
-      {"found anywhere in the answer", "<stole slotid=\"5\"", "0"},
-      {"no answer", "", "1"},
+       Answer({"<stole slotid=\"4\" btime=\"1\" times=\"1\" id=\"6\" type=\"1\" opuin=\"2\" flag=\"0\"></stole>"}),
+       FriendSlot::kFree},
+      {"a friend card in slot 5", Answer({Own(1, kNow - 1, 600, 6), Stole(kNow - 1, 600, 18)}), FriendSlot::kTaken},
+      {"the account's own card in somebody's stove does not count", Answer({Steal(kNow, 60, 19)}), FriendSlot::kFree},
+      {"letter case counts", Answer({"<STOLE slotid=\"5\" id=\"6\" "}), FriendSlot::kFree},
+      {"found anywhere in the answer", "<stole slotid=\"5\"", FriendSlot::kTaken},
+      {"no answer", "", FriendSlot::kFree},
   };
   for (const auto& c : cases) {
     Serve("20002", c.answer);

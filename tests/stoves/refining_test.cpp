@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "runtime/pending_events.h"
 #include "support/stove_ops_fixture.h"
 
 namespace tallowby::stoves {
@@ -113,6 +115,61 @@ TEST_F(Refining, NothingIsSentForAFullBoxOrARecipeOfFewerThanThreeCards) {
   EXPECT_EQ(RefineCard(area_, kShortRecipe), RefineOutcome::kNotStarted);
   EXPECT_EQ(LogLines(), std::vector<std::string>{"[失败]请检查你所要炼的卡片是否正确？"});
   EXPECT_TRUE(RequestsTo(kRefine).empty());
+}
+
+// A refresh of the boxes run in the events of the refine's own read of them: the sources are the
+// slots of the read that finished last, which the box index list shows too.
+TEST_F(Refining, SourcesAreTakenFromTheBoxReadShownLast) {
+  const struct {
+    const char* what;
+    bool beforeTheRefinesReadIsAnswered;
+    std::string slots;
+    std::vector<int> rows;  // the ExchangeBox slots of 11, 12, 13: the index list's rows
+  } cases[] = {
+      {"the nested read comes first: the refine's own read finds the cards moved too", true,
+       "slot1=4&slot2=3&slot3=2&", {4, 3, 2}},
+      {"the refine's read was answered before the cards moved, and its fill comes last", false,
+       "slot1=0&slot2=1&slot3=2&", {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetExchangeBox({11, 12, 13, 0, 0});
+    ClearRequests();
+    SetDelay(kInfo, std::chrono::milliseconds(100));
+    bool nested = false;
+    runtime::SetPendingEventsHook([&] {
+      const bool now = c.beforeTheRefinesReadIsAnswered ? Requests().empty() : RequestsTo(kInfo).size() == 1;
+      if (nested || !now) return;
+      nested = true;
+      SetExchangeBox({0, 0, 13, 12, 11});
+      ASSERT_TRUE(context_.refresh.BoxIndex());
+    });
+    EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kStarted);
+    runtime::SetPendingEventsHook({});
+    ASSERT_TRUE(nested);
+    ASSERT_EQ(RequestsTo(kRefine).size(), 1u);
+    EXPECT_EQ(RequestsTo(kRefine)[0].body.substr(0, c.slots.size()), c.slots);
+
+    // The box index list, which nothing after the search rebuilt, shows each card at its slot.
+    const ui::ListView& index = window_.analysis.boxIndexList;
+    for (std::size_t k = 0; k < c.rows.size(); ++k) {
+      EXPECT_EQ(index.Cell(c.rows[k], ui::BoxIndexColumn::kCardId), std::to_string(11 + k));
+      EXPECT_EQ(index.Cell(c.rows[k], ui::BoxIndexColumn::kBox), "0");
+    }
+  }
+}
+
+TEST(SourceSearch, ExchangeBoxFirstThenSafeBoxNeverAnEmptySlot) {
+  gamedata::BoxesState boxes;
+  boxes.read = true;
+  boxes.exchange = {{0, 13}, {1, -1}, {2, 11}, {3, 0}};
+  boxes.safe = {{0, 11}, {1, 12}, {2, 0}};
+  using Box = SourceBox;
+  EXPECT_EQ(FindSources(boxes, {"11", "12", "13"}),
+            (std::vector<SourceSlot>{{true, Box::kExchange, 2}, {true, Box::kSafe, 1}, {true, Box::kExchange, 0}}));
+  // The empty marks are no cards, and a card is looked for by its id as the recipe writes it.
+  EXPECT_EQ(FindSources(boxes, {"0", "-1", "011"}), std::vector<SourceSlot>(3));
+  EXPECT_EQ(FindSources(gamedata::BoxesState{}, {"11"}), std::vector<SourceSlot>(1)) << "an unread box holds nothing";
 }
 
 class Stealing : public testing::StoveOpsFixture {};

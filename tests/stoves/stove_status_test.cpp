@@ -120,6 +120,67 @@ TEST_F(StoveStatusTest, ARefreshStartedDuringTheFillShowsTheNewestAnswerOnce) {
   for (int row = 0; row < 5; ++row) EXPECT_EQ(List().Cell(row, StoveColumn::kSlot), std::to_string(row + 1));
 }
 
+TEST_F(StoveStatusTest, TheTypedStovesAreTheRowsTheListShows) {
+  const std::string answer =
+      Answer({Own(1, kNow - 600, 2400, 6), Empty(2), Stole(kNow - 3901, 3600, 18), Steal(kNow - 100, 7200, 19)});
+  Serve("10001", answer);
+  Refresh();
+  EXPECT_EQ(state_.stoves, ReadStoves(answer, catalogue_));
+  ASSERT_EQ(List().RowCount(), 4);
+
+  // A failed read leaves both empty, as the list was left before.
+  Serve("10001", "");
+  Refresh();
+  EXPECT_EQ(List().RowCount(), 0);
+  EXPECT_EQ(state_.stoves, gamedata::StovesState{});
+}
+
+// A refresh run in the fill's events replaces the answer being shown; at every moment a handler
+// could look, the typed rows and the list hold the same rows.
+TEST_F(StoveStatusTest, ANestedRefreshLeavesListAndTypedRowsShowingTheNewerAnswer) {
+  const std::string older = Answer({Own(1, kNow - 600, 2400, 6), Empty(2), Empty(3), Empty(4), Stole(kNow - 3700, 3600, 18)});
+  const std::string newer = Answer({Own(1, kNow - 601, 600, 6), Own(2, kNow - 1, 600, 19)});
+  Serve("10001", older);
+  bool nested = false;
+  std::vector<std::string> outOfStep;
+  runtime::SetPendingEventsHook([&] {
+    const auto rows = static_cast<int>(state_.stoves.rows.size());
+    if (rows != List().RowCount()) outOfStep.push_back(std::to_string(rows) + " typed, " + std::to_string(List().RowCount()) + " shown");
+    if (nested || rows != 2) return;
+    nested = true;
+    Serve("10001", newer);
+    Refresh();
+  });
+  Refresh();
+  ASSERT_TRUE(nested);
+  EXPECT_TRUE(outOfStep.empty()) << outOfStep.front();
+  EXPECT_EQ(state_.stoves, ReadStoves(newer, catalogue_));
+  ASSERT_EQ(List().RowCount(), 2);
+  EXPECT_EQ(List().Cell(0, StoveColumn::kRemaining), Gb("请取卡"));
+  EXPECT_EQ(List().Cell(1, StoveColumn::kCardId), "19");
+}
+
+// A read that fails inside the fill empties both without taking the fill over: the fill goes on
+// with the rest of its answer, in the list and the typed rows alike.
+TEST_F(StoveStatusTest, AFailedNestedRefreshLeavesBothWithTheRestOfTheFill) {
+  const std::string answer = Answer({Own(1, kNow - 600, 2400, 6), Empty(2), Stole(kNow - 3700, 3600, 18)});
+  Serve("10001", answer);
+  bool nested = false;
+  runtime::SetPendingEventsHook([&] {
+    if (nested || List().RowCount() != 2) return;
+    nested = true;
+    Serve("10001", "");
+    Refresh();
+  });
+  Refresh();
+  ASSERT_TRUE(nested);
+  ASSERT_EQ(List().RowCount(), 1);
+  ASSERT_EQ(state_.stoves.rows.size(), 1u);
+  EXPECT_EQ(state_.stoves.rows[0], ReadStoves(answer, catalogue_).rows[2]);
+  EXPECT_EQ(List().Cell(0, StoveColumn::kCardId), "18");
+  EXPECT_EQ(state_.stoves.serverTime, kNow);
+}
+
 TEST_F(StoveStatusTest, RemainingTimeAndSecondsFollowTheServerClock) {
   const struct {
     const char* what;
@@ -281,6 +342,8 @@ TEST_F(StoveRebuildEvents, NestedHandlerEmptyingTheListCannotBreakTheRefresh) {
   ASSERT_EQ(List().RowCount(), 1);
   EXPECT_EQ(RowCells(List(), 0),
             (Cells{"3", "5", Gb("水龙(友)"), Gb("龙族"), "00:14:59", "18", "2", "899", "20002", "1", "", "1"}));
+  ASSERT_EQ(state_.stoves.rows.size(), 1u) << "the typed rows follow the list's rows";
+  EXPECT_EQ(state_.stoves.rows[0].cardId, 18);
   EXPECT_EQ(window_.stove.stoveTimer.Interval(), 1000);
 }
 

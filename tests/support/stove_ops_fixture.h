@@ -69,6 +69,11 @@ class StoveOpsFixture : public ::testing::Test {
     answers_[endpoint] = std::move(answer);
     statuses_[endpoint] = status;
   }
+  // The ExchangeBox the service holds, changed while a request may be under way.
+  void SetExchangeBox(std::vector<int> cards) {
+    std::lock_guard lock(mutex_);
+    exchangeBox_ = std::move(cards);
+  }
   void SetDelay(const std::string& endpoint, std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     delays_[endpoint] = delay;

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/catalogue_choosers.h"
 #include "runtime/pending_events.h"
+#include "text/encoding.h"
 #include "support/stove_ops_fixture.h"
 
 namespace tallowby::stoves {
@@ -157,6 +159,25 @@ TEST_F(Refining, SourcesAreTakenFromTheBoxReadShownLast) {
       EXPECT_EQ(index.Cell(c.rows[k], ui::BoxIndexColumn::kBox), "0");
     }
   }
+}
+
+// 自炼 on the recipe list: the card of the row chosen when the command runs.
+TEST_F(Refining, TheRecipeMenuRefinesTheCardOfTheChosenRow) {
+  ui::StovePage& page = window_.stove;
+  page.recipeThemeChooser.AddItem(text::Gb("凤凰"), 2);
+  page.recipeThemeChooser.SetCurrentIndex(0);
+  gamedata::ListRefinableCards(page.recipeThemeChooser, page.recipeList, catalogue_);
+  ASSERT_EQ(page.recipeList.RowCount(), 2);
+  ASSERT_EQ(page.recipeList.Cell(1, ui::RecipeColumn::kCardId), std::to_string(kShortRecipe));
+
+  page.refineMenu.Choose(ui::RefineMenuItem::kRefine);
+  EXPECT_EQ(messages_, std::vector<std::string>{"请从新选择所要炼的卡片|"}) << "no row chosen";
+  EXPECT_TRUE(Requests().empty());
+
+  page.recipeList.RightClick(0);
+  page.refineMenu.Choose(ui::RefineMenuItem::kRefine);
+  ASSERT_EQ(RequestsTo(kRefine).size(), 1u);
+  EXPECT_NE(RequestsTo(kRefine)[0].body.find("&targetid=50&"), std::string::npos);
 }
 
 TEST(SourceSearch, ExchangeBoxFirstThenSafeBoxNeverAnEmptySlot) {

@@ -41,13 +41,13 @@ std::string NameMarker(gamedata::StoveRowKind kind) {
 const char* KindCode(gamedata::StoveRowKind kind) {
   switch (kind) {
     case gamedata::StoveRowKind::kFriendInOwnStove:
-      return StoveRowKind::kFriendInOwnStove;
+      return StoveKindCode::kFriendInOwnStove;
     case gamedata::StoveRowKind::kOwnInFriendStove:
-      return StoveRowKind::kOwnInFriendStove;
+      return StoveKindCode::kOwnInFriendStove;
     case gamedata::StoveRowKind::kOwn:
       break;
   }
-  return StoveRowKind::kOwn;
+  return StoveKindCode::kOwn;
 }
 
 void FillEmptySlot(ui::ListView& list, int row) {

@@ -25,7 +25,7 @@ class GameContext;
 namespace tallowby::stoves {
 
 // Codes of the stove list's column 分类.
-struct StoveRowKind {
+struct StoveKindCode {
   static constexpr char kOwn[] = "0";               // own card in an own stove (<card>)
   static constexpr char kFriendInOwnStove[] = "1";  // a friend's card in an own stove (<stole>)
   static constexpr char kOwnInFriendStove[] = "2";  // own card in a friend's stove (<steal>)

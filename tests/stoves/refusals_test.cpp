@@ -172,7 +172,7 @@ TEST_F(Refusals, TheRetryPauseGrowsAndAnAnswerThatGoesThroughEndsIt) {
 
 TEST_F(Refusals, AFriendsRowWithoutAQqNumberIsNotCollected) {
   for (const std::string opuin : {"-1", "0", "", "abc", "007"}) {
-    for (const char* kind : {StoveRowKind::kFriendInOwnStove, StoveRowKind::kOwnInFriendStove}) {
+    for (const char* kind : {StoveKindCode::kFriendInOwnStove, StoveKindCode::kOwnInFriendStove}) {
       SCOPED_TRACE(opuin + " kind " + kind);
       ClearStoveRows();
       window_.stove.stoveTimer.SetInterval(1000);
@@ -184,7 +184,7 @@ TEST_F(Refusals, AFriendsRowWithoutAQqNumberIsNotCollected) {
       EXPECT_EQ(window_.stove.stoveTimer.Interval(), 1000);
     }
   }
-  AddStoveRow("5", "20002", StoveRowKind::kFriendInOwnStove, std::to_string(kTarget));
+  AddStoveRow("5", "20002", StoveKindCode::kFriendInOwnStove, std::to_string(kTarget));
   state_.currentRow = CurrentStoveRowFrom(context_.state.stoves, 1);
   CollectStoveCard(area_, state_, StartedBy::kUser);
   EXPECT_EQ(RequestsTo(kPin).size(), 1u) << "a QQ number is collected";

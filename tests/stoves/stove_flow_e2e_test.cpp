@@ -92,7 +92,7 @@ TEST_F(StoveFlow, RefinedCardCountsDownUntilItIsReady) {
   EXPECT_EQ(list.Cell(0, StoveColumn::kTime), std::to_string(recipe.seconds));
   EXPECT_EQ(list.Cell(0, StoveColumn::kOpuin), "0");
   EXPECT_EQ(list.Cell(0, StoveColumn::kType), "1");
-  EXPECT_EQ(list.Cell(0, StoveColumn::kKind), StoveRowKind::kOwn);
+  EXPECT_EQ(list.Cell(0, StoveColumn::kKind), StoveKindCode::kOwn);
   for (int row = 1; row < 5; ++row) {
     EXPECT_EQ(list.Cell(row, StoveColumn::kSlot), std::to_string(row + 1));
     EXPECT_EQ(list.Cell(row, StoveColumn::kCardName), Gb("空"));
@@ -140,7 +140,7 @@ TEST_F(StoveFlow, FriendsRefineInSlotFiveShowsOnBothSides) {
   EXPECT_EQ(thiefList.Cell(5, StoveColumn::kRemaining), text::FormatDuration(recipe.seconds - 60, false));
   EXPECT_EQ(thiefList.Cell(5, StoveColumn::kTime), std::to_string(recipe.seconds - 60));
   EXPECT_EQ(thiefList.Cell(5, StoveColumn::kOpuin), "10001");
-  EXPECT_EQ(thiefList.Cell(5, StoveColumn::kKind), StoveRowKind::kOwnInFriendStove);
+  EXPECT_EQ(thiefList.Cell(5, StoveColumn::kKind), StoveKindCode::kOwnInFriendStove);
 
   app::Client& owner = LogIn("10001");
   owner.Context().refresh.Stoves();

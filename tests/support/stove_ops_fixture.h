@@ -123,8 +123,8 @@ class StoveOpsFixture : public ::testing::Test {
     gamedata::StoveRow stove;
     stove.slot = text::ToInt64(slot);
     stove.opuin = opuin;
-    stove.kind = kind == StoveRowKind::kFriendInOwnStove   ? gamedata::StoveRowKind::kFriendInOwnStove
-                 : kind == StoveRowKind::kOwnInFriendStove ? gamedata::StoveRowKind::kOwnInFriendStove
+    stove.kind = kind == StoveKindCode::kFriendInOwnStove   ? gamedata::StoveRowKind::kFriendInOwnStove
+                 : kind == StoveKindCode::kOwnInFriendStove ? gamedata::StoveRowKind::kOwnInFriendStove
                                                            : gamedata::StoveRowKind::kOwn;
     stove.cardId = text::ToInt32(cardId);
     stove.ready = remaining == "请取卡";

@@ -42,8 +42,9 @@ int BusyOwnStoves(const gamedata::StovesState& stoves) {
   return busy;
 }
 
-// Both boxes' cards; the plan and the progress count them, whatever their order.
-std::vector<int> BoxCards(const gamedata::BoxesState& boxes) {
+// Both boxes' cards as their lists show them; the plan and the progress count them, whatever
+// their order.
+std::vector<int> BoxCards(const gamedata::BoxListRows& boxes) {
   std::vector<int> cards = CardsOf(boxes.exchange);
   for (int id : CardsOf(boxes.safe)) cards.push_back(id);
   return cards;
@@ -64,8 +65,8 @@ std::string Bracketed(const gamedata::CardCatalogue& catalogue, int id) {
 
 PlanHoldings HoldingsFrom(const gamedata::GameState& state) {
   PlanHoldings holdings;
-  holdings.exchangeBox = CardsOf(state.boxes.exchange);
-  holdings.safeBox = CardsOf(state.boxes.safe);
+  holdings.exchangeBox = CardsOf(state.boxRows.exchange);
+  holdings.safeBox = CardsOf(state.boxRows.safe);
   holdings.exchangeBoxSlots = static_cast<int>(std::clamp<std::int64_t>(state.profile.slotnu, 0, 10000));
   for (const gamedata::StoveRow& row : state.stoves.rows) {
     // Own cards in own stoves only: a friend's card stays the friend's, and an own card in a
@@ -170,7 +171,7 @@ void AnalysisController::StartStoves() {
       if (started == 0) reason = Gb("四个炼卡炉都在炼卡");
       break;
     }
-    if (!SourcesAtHand(*head, BoxCards(context.state.boxes), context.catalogue)) {
+    if (!SourcesAtHand(*head, BoxCards(context.state.boxRows), context.catalogue)) {
       if (started == 0) reason = Bracketed(context.catalogue, *head) + Gb("的材料还没有齐");
       break;
     }
@@ -197,7 +198,7 @@ void AnalysisController::StartStoves() {
 
 void AnalysisController::ShowProgress() {
   const gamedata::CardCatalogue& catalogue = area_.context.catalogue;
-  progress_ = gamedata::ThemeProgressOf(BoxCards(area_.context.state.boxes), catalogue);
+  progress_ = gamedata::ThemeProgressOf(BoxCards(area_.context.state.boxRows), catalogue);
   ShowThemeProgress(page_, progress_);
   missingShown_.reset();
 }

@@ -2,8 +2,8 @@
 #pragma once
 // The wiring of page 卡片分析: the refine plan of the chosen card from what the boxes, the stoves
 // and the market hold; writing its order into RefineOrder (shown in 自顺编辑框); starting the free
-// stoves from the order's head; and the theme progress. It reads the boxes, the stoves and the
-// market from the game state and changes none of them itself.
+// stoves from the order's head; and the theme progress. It reads the boxes (as their lists show
+// them), the stoves and the market from the game state and changes none of them itself.
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Page 卡片分析 on the typed game state: what the plan takes the account's holdings from, and the
-// missing cards of a theme picked from the rows the missing list shows.
+// Page 卡片分析 on the typed game state: what the plan takes the account's holdings from (the box
+// lists' rows, the stove rows, the market offer), and the missing cards of a theme picked from the
+// rows the missing list shows.
 
 #include "stoves/analysis_controller.h"
 
@@ -32,9 +33,9 @@ gamedata::StoveRow Refining(std::int64_t slot, StoveRowKind kind, std::int32_t c
 
 TEST(PlanHoldings, ComeFromTheTypedBoxesStovesAndMarket) {
   gamedata::GameState state;
-  state.boxes.read = true;
-  state.boxes.exchange = {{0, 6}, {1, -1}, {2, 0}, {3, 601}, {4, 6}};
-  state.boxes.safe = {{0, 3}, {1, 0}};
+  state.boxRows.exchange = {{0, 6}, {4, 6}, {3, 601}, {1, -1}, {2, 0}};
+  state.boxRows.safe = {{0, 3}, {1, 0}};
+  state.boxes = {true, {{0, 11}}, {{0, 12}}};  // a newer read the lists do not show yet
   state.profile.slotnu = 20000;
   gamedata::StoveRow empty;
   empty.slot = 2;
@@ -50,7 +51,7 @@ TEST(PlanHoldings, ComeFromTheTypedBoxesStovesAndMarket) {
   state.market.current = {1, 0, 700, 2};
 
   const PlanHoldings holdings = HoldingsFrom(state);
-  EXPECT_EQ(holdings.exchangeBox, (std::vector<int>{6, 6})) << "no empty slot, no id outside the catalogue";
+  EXPECT_EQ(holdings.exchangeBox, (std::vector<int>{6, 6})) << "as the list shows them: no empty slot, no id outside the catalogue";
   EXPECT_EQ(holdings.safeBox, std::vector<int>{3});
   EXPECT_EQ(holdings.exchangeBoxSlots, 10000);
   ASSERT_EQ(holdings.stoves.size(), 2u);
@@ -62,7 +63,7 @@ TEST(PlanHoldings, ComeFromTheTypedBoxesStovesAndMarket) {
   EXPECT_EQ(holdings.market, (std::vector<int>{1, 2}));
 }
 
-// Theme 2 has cards 1-3 (sold), 6 and 8 (refined) and 7 (neither); the ExchangeBox holds 7.
+// Theme 2 has cards 1-3 (sold), 6 and 8 (refined) and 7 (neither); the ExchangeBox list shows 7.
 class AnalysisMissing : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,7 +72,7 @@ class AnalysisMissing : public ::testing::Test {
     for (int id : {6, 7, 8}) catalogue_.SetCard(id, {"C" + std::to_string(id), "2", "20"});
     catalogue_.SetRecipe(6, {"1,2,3", "60"});
     catalogue_.SetRecipe(8, {"1,2,6", "60"});
-    context_.state.boxes = {true, {{0, 7}}, {}};
+    context_.state.boxRows = {{{0, 7}}, {}};
   }
 
   ui::MainWindow window_;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Rows come in answer order, each on an examined line.
     if (row.line <= lastLine || row.line > static_cast<std::int64_t>(read.examinedLines)) __builtin_trap();
     lastLine = row.line;
-    if (row.collectSent) __builtin_trap();
+    if (row.collectRefused) __builtin_trap();
     if (row.Empty()) {
       // An empty slot has no time, is never ready and names no owner.
       if (row.secondsLeft || row.ready || !row.opuin.empty() || row.themeId != 0) __builtin_trap();

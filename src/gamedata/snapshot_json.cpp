@@ -251,7 +251,7 @@ class SnapshotWriter {
       w_.Int("refineSeconds", row.refineSeconds);
       w_.OptionalInt("secondsLeft", row.secondsLeft);
       w_.Bool("ready", row.ready);
-      w_.Bool("collectSent", row.collectSent);
+      w_.Bool("collectRefused", row.collectRefused);
       w_.Text("type", row.type);
       w_.Close('}');
     }

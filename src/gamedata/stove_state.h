@@ -32,7 +32,7 @@ struct StoveRow {
   bool ready = false;          // the list shows 请取卡: the card can be collected
   // A collect of this row was sent and refused for a full card box (the list's quka mark): the
   // stove timer does not try it again before the stoves are read anew.
-  bool collectSent = false;
+  bool collectRefused = false;
   std::string type;            // the answer's type mark, as written
   bool Empty() const { return cardId == 0; }
   bool operator==(const StoveRow&) const = default;

@@ -131,7 +131,7 @@ void CollectStoveCard(const StoveArea& area, StoveState& state, StartedBy starte
   const std::string answer = transport::GameRequest(texts.endpoint, Body(*c, row, context.state.session.qq));
   if (answer.size() == kBoxFullLength) {
     context.log.Append(Gb(texts.boxFull));
-    MarkCollectSent(area.stove.stoveList, context.state.stoves, current.index);
+    MarkCollectRefused(area.stove.stoveList, context.state.stoves, current.index);
     context.notices.Raise(gamedata::NoticeCause::kCollectRefused);
     state.waitingForRoom = true;
     return;

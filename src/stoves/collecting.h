@@ -14,7 +14,7 @@ namespace tallowby::stoves {
 //
 // Only an answer that says the card was taken out counts as a collect (success line, the chained
 // refine or steal, the refreshes). A refusal for a full card box gets its line and marks the row
-// (collectSent, and the list's quka);
+// (collectRefused, and the list's quka);
 // any other answer gets one line saying what came back, leaves the order as it is and starts the
 // context's retry pause. `startedBy` is passed on to a chained steal: the user who chose 取卡 is
 // told of a refusal in a message box, the timer's collect in a line and a notice.

@@ -80,7 +80,7 @@ void FillRefiningSlot(ui::ListView& list, int row, const gamedata::StoveRow& sto
   list.SetCell(row, StoveColumn::kTime, text::Decimal(stove.secondsLeft.value_or(0)));
   list.SetCell(row, StoveColumn::kType, stove.type);
   list.SetCell(row, StoveColumn::kOpuin, stove.opuin);
-  list.SetCell(row, StoveColumn::kQuka, stove.collectSent ? "1" : "");
+  list.SetCell(row, StoveColumn::kQuka, stove.collectRefused ? "1" : "");
   list.SetCell(row, StoveColumn::kKind, KindCode(stove.kind));
 }
 
@@ -143,10 +143,10 @@ void ShowCountdown(ui::ListView& list, const gamedata::StovesState& stoves, int 
   list.SetCell(row, StoveColumn::kTime, text::Decimal(left));
 }
 
-void MarkCollectSent(ui::ListView& list, gamedata::StovesState& stoves, int row) {
+void MarkCollectRefused(ui::ListView& list, gamedata::StovesState& stoves, int row) {
   gamedata::StoveRow* stove = StoveRowAt(stoves, row);
   if (!stove) return;
-  stove->collectSent = true;
+  stove->collectRefused = true;
   list.SetCell(row, StoveColumn::kQuka, "1");
 }
 

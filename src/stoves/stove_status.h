@@ -66,9 +66,9 @@ void ShowStoveList(ui::ListView& list, gamedata::StovesState& shown, const Stove
 // Shows the countdown of typed row `row` (its secondsLeft) in the list's row `row`.
 void ShowCountdown(ui::ListView& list, const gamedata::StovesState& stoves, int row);
 
-// Marks row `row` as collected for a full box (collectSent), in the typed row and the list; a row
+// Marks row `row` as refused for a full box (collectRefused), in the typed row and the list; a row
 // that does not exist is left alone.
-void MarkCollectSent(ui::ListView& list, gamedata::StovesState& stoves, int row);
+void MarkCollectRefused(ui::ListView& list, gamedata::StovesState& stoves, int row);
 
 // Re-reads the account's stoves into state.stoves and 超级列表框_我的炼炉 and then sets 炼炉时钟 to
 // 1000 ms, also when the answer was unusable (both are then left empty, as for a failed request).

@@ -17,7 +17,7 @@ gamedata::StovesState& Stoves(const StoveArea& area) { return area.context.state
 
 void AutoCollect(const StoveArea& area, StoveState& state, int row) {
   const gamedata::StoveRow* stove = StoveRowAt(Stoves(area), row);
-  if (!stove || !stove->ready || stove->collectSent) return;
+  if (!stove || !stove->ready || stove->collectRefused) return;
   if (!area.context.IsOn(settings::keys::kAutoCollect)) return;
   // A collect already under way (this tick runs inside its events) takes the row at a later tick.
   if (state.collectsRunning > 0) return;

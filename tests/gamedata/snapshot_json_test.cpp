@@ -78,7 +78,7 @@ class SnapshotJsonTest : public ::testing::Test {
     own.refineSeconds = 3600;
     own.secondsLeft = 0;
     own.ready = true;
-    own.collectSent = true;
+    own.collectRefused = true;
     own.type = "1";
     StoveRow empty;
     empty.line = 2;
@@ -156,7 +156,7 @@ TEST_F(SnapshotJsonTest, WritesEveryPartUnderItsEnglishNames) {
   EXPECT_TRUE(row["secondsLeft"].IsInt());
   EXPECT_EQ(row["secondsLeft"].Int(), 0);
   EXPECT_TRUE(row["ready"].Bool());
-  EXPECT_TRUE(row["collectSent"].Bool());
+  EXPECT_TRUE(row["collectRefused"].Bool());
   EXPECT_TRUE(stoves["rows"][1]["empty"].Bool());
   EXPECT_TRUE(stoves["rows"][1].Has("secondsLeft"));
   EXPECT_TRUE(stoves["rows"][1]["secondsLeft"].IsNull()) << "an empty slot has no countdown";

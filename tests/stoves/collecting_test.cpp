@@ -75,8 +75,8 @@ TEST_F(Collecting, EachRowKindHasItsEndpointBodyAndLines) {
         EXPECT_EQ(Requests().size(), 1u) << "no refresh after a refusal";
         EXPECT_EQ(window_.stove.stoveList.Cell(1, StoveColumn::kQuka), "1");
         EXPECT_EQ(window_.stove.stoveList.Cell(0, StoveColumn::kQuka), "");
-        EXPECT_TRUE(context_.state.stoves.rows.at(1).collectSent);
-        EXPECT_FALSE(context_.state.stoves.rows.at(0).collectSent);
+        EXPECT_TRUE(context_.state.stoves.rows.at(1).collectRefused);
+        EXPECT_FALSE(context_.state.stoves.rows.at(0).collectRefused);
         EXPECT_EQ(window_.stove.stoveTimer.Interval(), 0) << "stays stopped until a refresh";
       } else {
         EXPECT_EQ(RequestsTo(kShow).size(), 1u);

@@ -200,7 +200,7 @@ TEST_F(Refusals, AReadOfTheBoxesThatFindsRoomStartsTheStovesAgain) {
   ASSERT_EQ(RequestsTo(kGet).size(), 1u);
   ASSERT_EQ(window_.stove.stoveTimer.Interval(), 0) << "stopped for the full box";
   ASSERT_EQ(window_.stove.stoveList.Cell(0, StoveColumn::kQuka), "1");
-  ASSERT_TRUE(context_.state.stoves.rows.at(0).collectSent);
+  ASSERT_TRUE(context_.state.stoves.rows.at(0).collectRefused);
 
   // A read that finds the box still full changes nothing.
   exchangeBox_ = {11, 12, 13, 14, 15};
@@ -217,7 +217,7 @@ TEST_F(Refusals, AReadOfTheBoxesThatFindsRoomStartsTheStovesAgain) {
   EXPECT_EQ(RequestsTo(kShow).size(), 1u);
   EXPECT_EQ(window_.stove.stoveTimer.Interval(), 1000);
   EXPECT_EQ(window_.stove.stoveList.Cell(0, StoveColumn::kQuka), "");
-  EXPECT_FALSE(context_.state.stoves.rows.at(0).collectSent);
+  EXPECT_FALSE(context_.state.stoves.rows.at(0).collectRefused);
   RunSeconds(1);
   EXPECT_EQ(RequestsTo(kGet).size(), 1u) << "the next tick collects the card";
 

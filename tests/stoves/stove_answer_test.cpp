@@ -120,7 +120,7 @@ TEST(StoveRows, SecondsLeftAndReadyFollowTheServerClock) {
     ASSERT_EQ(stoves.rows.size(), 1u) << c.what;
     EXPECT_EQ(stoves.rows[0].secondsLeft, c.secondsLeft) << c.what;
     EXPECT_EQ(stoves.rows[0].ready, c.ready) << c.what;
-    EXPECT_FALSE(stoves.rows[0].collectSent) << c.what;
+    EXPECT_FALSE(stoves.rows[0].collectRefused) << c.what;
   }
 }
 

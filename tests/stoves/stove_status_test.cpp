@@ -297,11 +297,11 @@ TEST_F(StoveStatusTest, CardOutsideTheCatalogueShowsEmptyNames) {
 TEST_F(StoveStatusTest, EachRefreshRebuildsTheList) {
   Serve("10001", Answer({Own(1, kNow - 1, 600, 6), Empty(2)}));
   Refresh();
-  MarkCollectSent(List(), state_.stoves, 0);
+  MarkCollectRefused(List(), state_.stoves, 0);
   Refresh();
   ASSERT_EQ(List().RowCount(), 2);
   EXPECT_EQ(List().Cell(0, StoveColumn::kQuka), "");
-  EXPECT_FALSE(state_.stoves.rows.at(0).collectSent);
+  EXPECT_FALSE(state_.stoves.rows.at(0).collectRefused);
 }
 
 TEST_F(StoveStatusTest, TypedQqNumberIsEncodedInTheBody) {

@@ -146,9 +146,9 @@ class StoveOpsFixture : public ::testing::Test {
     window_.stove.stoveList.DeleteAllRows();
   }
   // Marks row `row` as the list does after a collect refused for a full box (its quka).
-  void MarkRow(int row, bool collectSent) {
-    context_.state.stoves.rows.at(static_cast<std::size_t>(row)).collectSent = collectSent;
-    window_.stove.stoveList.SetCell(row, ui::StoveColumn::kQuka, collectSent ? "1" : "");
+  void MarkRow(int row, bool collectRefused) {
+    context_.state.stoves.rows.at(static_cast<std::size_t>(row)).collectRefused = collectRefused;
+    window_.stove.stoveList.SetCell(row, ui::StoveColumn::kQuka, collectRefused ? "1" : "");
   }
 
   ui::MainWindow window_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gamedata/game_state.h"
 #include "market/market_answer.h"
 
 namespace tallowby::ui {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "gamedata/profile_answer.h"
+#include "profile/profile_answer.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const BoxIndexAnswer index = ReadBoxIndexAnswer(answer);
   const std::size_t elements = Occurrences(answer, "<card slot");
   if (index.exchangeBox.size() > elements || index.safeBox.size() > elements) __builtin_trap();
-  ReadBoxGroup(answer, Box::Exchange, "<card slot");
-  ReadBoxGroup(answer, Box::Safe);
-  BoxGroupText(answer, Box::Safe);
+  (void)ReadBoxGroup(answer, Box::Exchange, "<card slot");
+  (void)ReadBoxGroup(answer, Box::Safe);
+  (void)BoxGroupText(answer, Box::Safe);
   return 0;
 }

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "gamedata/profile_answer.h"
+#include "profile/profile_answer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tallowby::gamedata;
   const std::string_view answer(reinterpret_cast<const char*>(data), size);
-  ReadProfileAnswer(answer);
-  ReadBoxIndexAnswer(answer);
+  (void)ReadProfileAnswer(answer);
+  (void)ReadBoxIndexAnswer(answer);
   DecodeHexEntities(answer);
   HexQuadsToText(answer);
   return 0;

@@ -6,13 +6,14 @@
 #include "gamedata/card_catalogue.h"
 #include "gamedata/level_table.h"
 #include "runtime/services.h"
-#include "settings/ini_file.h"
 #include "stoves/orders.h"
 #include "stoves/switches.h"
+#include "tallowby_version.h"
 #include "text/encoding.h"
 #include "transport/endpoints.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
+#include "ui/about_block.h"
 #include "update/install.h"
 
 namespace tallowby::app {
@@ -24,15 +25,13 @@ constexpr int kStartHeight = 550;
 
 }  // namespace
 
-AboutInfo ReadAboutInfo(const ui::MainWindow& window) {
-  const settings::IniDocument block = settings::ParseIni(window.about.Caption());
-  const std::string section = Gb("版本");
+AboutInfo ProgramAbout() {
   AboutInfo about;
-  about.name = block.Value(section, Gb("软件名称"));
-  about.author = block.Value(section, Gb("作者"));
-  about.version = block.Value(section, Gb("版本"));
-  about.date = block.Value(section, Gb("日期"));
-  about.downloadAddress = block.Value(section, Gb("下载网址"));
+  about.name = Gb(ui::about::kName);
+  about.author = Gb(ui::about::kAuthor);
+  about.version = kProgramVersion;
+  about.date = Gb(ui::about::kDate);
+  about.downloadAddress = Gb(ui::about::kDownloadAddress);
   about.title = about.name + " v" + about.version + " - BY " + about.author + "[" + about.date + "]";
   return about;
 }
@@ -50,7 +49,9 @@ Client::Client(ClientOptions options)
       analysis_(window_.analysis, window_.tabs3, window_.panelToggle,
                 {window_.boxes.exchangeBoxList, window_.safeBox.safeBoxList, window_.market.marketList},
                 stoves_.Area()),
-      web_(window_.stove, context_) {}
+      web_(window_.stove, context_) {
+  windowController_.AfterEachEvent([this] { context_.snapshots.Publish(); });
+}
 
 Client::~Client() { update::ProcessUpdater().ShutDown(); }
 
@@ -59,7 +60,7 @@ bool Client::RunCreationSequence() {
   if (!options_.update.target.executable.empty()) {
     update::RemoveStaleUpdateTemporaries(options_.update.target.executable);
   }
-  about_ = ReadAboutInfo(window_);
+  about_ = ProgramAbout();
   window_.SetCaption(about_.title);
   CheckVersion();
   gamedata::LoadCardCatalogue(choosers_.Choosers());
@@ -125,6 +126,7 @@ void Client::AfterLogin() {
   market_.ReadMarket();
   stoves_.RefreshStoveStatus();
   analysis_.Refresh();
+  context_.snapshots.LoggedIn();
 }
 
 void Client::PrepareAccountFolder() {

@@ -17,7 +17,7 @@
 #include "boxes/boxes_controller.h"
 #include "gamedata/catalogue_choosers.h"
 #include "gamedata/game_context.h"
-#include "gamedata/profile_controller.h"
+#include "profile/profile_controller.h"
 #include "market/market_controller.h"
 #include "stoves/analysis_controller.h"
 #include "stoves/settings_pages_controller.h"
@@ -43,7 +43,7 @@ struct ClientOptions {
   PasswordBinder bindPassword{};
 };
 
-// The about block's values and the window title made from them.
+// The about block's values (the version the build's) and the window title made from them.
 struct AboutInfo {
   std::string name;     // 软件名称
   std::string author;   // 作者
@@ -55,7 +55,7 @@ struct AboutInfo {
   std::string VersionText() const { return name + " v" + version; }
 };
 
-AboutInfo ReadAboutInfo(const ui::MainWindow& window);
+[[nodiscard]] AboutInfo ProgramAbout();
 
 class Client {
  public:

@@ -37,6 +37,8 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
       options.account = argv[++i];
     } else if (arg == "--save-account") {
       options.saveAccount = true;
+    } else if (arg == "--print-state") {
+      options.printState = true;
     } else if (arg == "--server" || arg == "--data-dir" || arg == "--account") {
       options.error = std::string(arg) + " needs a value";
       return options;
@@ -50,7 +52,8 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
 
 std::string StartHelpText() {
   return "Usage: tallowby [--server HOST:PORT] [--data-dir DIR]\n"
-         "       tallowby --headless [--account QQ] [--save-account] [--server HOST:PORT] [--data-dir DIR]\n"
+         "       tallowby --headless [--account QQ] [--save-account] [--print-state] [--server HOST:PORT]\n"
+         "                       [--data-dir DIR]\n"
          "\n"
          "Tallowby魔卡: plays the QQ magic-card game for the holder of an account.\n"
          "\n"
@@ -85,6 +88,9 @@ std::string StartHelpText() {
          "  --account QQ        the account to log in; without it the saved accounts (user.dll) are\n"
          "                      offered, or the QQ number is asked for\n"
          "  --save-account      keep the account and its password in user.dll after the login\n"
+         "  --print-state       after the login and its reads (profile, boxes, stoves, market) print the\n"
+         "                      account's state as one JSON object on standard output and end with\n"
+         "                      status 0; the prompts and activity lines go to standard error instead\n"
          "The password is never taken from the command line: it is read from the terminal with echo\n"
          "off (or as a line of standard input when that is not a terminal), unless the account is a\n"
          "saved one. The captcha image is written to captcha.gif (or .png/.jpg) in the data directory\n"
@@ -94,7 +100,8 @@ std::string StartHelpText() {
          "are kept, up to activity.log.3). Lines of notices (work that stopped) start with \"[通知]\".\n"
          "SIGINT (Ctrl-C) or SIGTERM ends it cleanly. When the login expires it says so and asks\n"
          "for a new login on the terminal.\n"
-         "Exit status: 0 stopped by SIGINT/SIGTERM; 1 could not start; 2 bad command line;\n"
+         "Exit status: 0 stopped by SIGINT/SIGTERM, or the state printed; 1 could not start (or the\n"
+         "  state could not be written); 2 bad command line;\n"
          "  3 the login expired and standard input is not a terminal to log in again;\n"
          "  4 standard input ended before a login succeeded.\n"
          "\n" +

@@ -30,6 +30,8 @@ struct StartOptions {
   bool headless = false;
   std::optional<std::string> account;  // --account QQ (headless): log this account in
   bool saveAccount = false;            // --save-account (headless): keep it in user.dll
+  // --print-state (headless): print the account's state as JSON after the login's reads and end.
+  bool printState = false;
   std::string error;  // non-empty: the command line could not be used
 };
 

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Reading the box lists as the profile fills them.
+// Finding a slot in a box list through the typed rows the profile fill keeps beside it.
 
+#include <cstdint>
 #include <optional>
-#include <string>
+#include <vector>
+
+#include "gamedata/box_state.h"
 
 namespace tallowby::ui {
 class ListView;
@@ -13,9 +16,17 @@ namespace tallowby::boxes {
 
 enum class EventsPerRow { kNone, kRun };
 
-// The slot (column 序) of the first row, in list order, whose card id is empty. With
-// EventsPerRow::kRun window events run before each row, and rows a refresh removed meanwhile are
-// not read.
-std::optional<std::string> FirstEmptySlot(const ui::ListView& list, EventsPerRow events);
+// A row that shows no card. Its slot is missing for a row the typed rows do not hold, which names
+// no slot to send.
+struct EmptyRow {
+  std::optional<std::int64_t> slot;
+  bool operator==(const EmptyRow&) const = default;
+};
+
+// The first row of `list`, in list order, that shows no card, read from `rows` (the typed rows
+// kept beside it). With EventsPerRow::kRun window events run before each row, and rows a refresh
+// removed meanwhile are not read. Nothing when every row shows a card.
+[[nodiscard]] std::optional<EmptyRow> FirstEmptyRow(const ui::ListView& list, const std::vector<gamedata::BoxSlot>& rows,
+                                                    EventsPerRow events);
 
 }  // namespace tallowby::boxes

@@ -3,12 +3,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "boxes/box_list.h"
 #include "boxes/boxes_answers.h"
 #include "gamedata/action_answer.h"
 #include "gamedata/game_context.h"
 #include "text/encoding.h"
+#include "text/text.h"
 #include "transport/endpoints.h"
 #include "transport/form_encode.h"
 #include "transport/game_request.h"
@@ -18,23 +20,26 @@ namespace tallowby::boxes {
 namespace {
 
 using transport::FormEncode;
-using ui::BoxColumn;
 
 // The service's "type" names the box the card comes from.
 constexpr char kFromExchangeBox[] = "0";
 constexpr char kFromSafeBox[] = "1";
 
-void MoveCard(const char* sourceType, const ui::ListView& source, const ui::ListView& destination,
-              const std::string& failureLine, gamedata::GameContext& context) {
-  const std::optional<std::string> destinationSlot = FirstEmptySlot(destination, EventsPerRow::kRun);
-  if (!destinationSlot || destinationSlot->empty()) return;
-  const int selected = source.SelectedRow();
-  const std::string sourceSlot = source.Cell(selected, BoxColumn::kSlot);
+// Which of the box lists' typed rows a move reads.
+using RowsOf = std::vector<gamedata::BoxSlot> gamedata::BoxListRows::*;
+
+void MoveCard(const char* sourceType, const ui::ListView& source, RowsOf sourceRows, const ui::ListView& destination,
+              RowsOf destinationRows, const std::string& failureLine, gamedata::GameContext& context) {
+  gamedata::BoxListRows& rows = context.state.boxRows;
+  const std::optional<EmptyRow> destinationRow = FirstEmptyRow(destination, rows.*destinationRows, EventsPerRow::kRun);
+  if (!destinationRow || !destinationRow->slot) return;
+  const std::optional<gamedata::BoxSlot> chosen = gamedata::RowAt(rows.*sourceRows, source.SelectedRow());
   // No row chosen, or an empty slot chosen: there is no card to move.
-  if (sourceSlot.empty() || source.Cell(selected, BoxColumn::kCardId).empty()) return;
+  if (!chosen || chosen->Empty()) return;
   const std::string answer = transport::RawGameRequest(
       transport::endpoint::kStorageExchange, "uin=" + FormEncode(context.state.session.qq) + "&type=" + sourceType +
-                                                 "&src=" + FormEncode(sourceSlot) + "&dest=" + FormEncode(*destinationSlot));
+                                                 "&src=" + text::Decimal(chosen->slot) +
+                                                 "&dest=" + text::Decimal(*destinationRow->slot));
   if (IsMoveRefused(answer)) return;
   const std::string text = text::Utf8ToGb18030(answer);
   if (!gamedata::ReadActionAnswer(text).Done()) {
@@ -49,11 +54,13 @@ void MoveCard(const char* sourceType, const ui::ListView& source, const ui::List
 }  // namespace
 
 void MoveToExchangeBox(ui::BoxesPage& boxes, ui::SafeBoxPage& safeBox, gamedata::GameContext& context) {
-  MoveCard(kFromSafeBox, safeBox.safeBoxList, boxes.exchangeBoxList, text::Gb("[移卡失败]卡片没有放入换卡箱"), context);
+  MoveCard(kFromSafeBox, safeBox.safeBoxList, &gamedata::BoxListRows::safe, boxes.exchangeBoxList,
+           &gamedata::BoxListRows::exchange, text::Gb("[移卡失败]卡片没有放入换卡箱"), context);
 }
 
 void MoveToSafeBox(ui::BoxesPage& boxes, ui::SafeBoxPage& safeBox, gamedata::GameContext& context) {
-  MoveCard(kFromExchangeBox, boxes.exchangeBoxList, safeBox.safeBoxList, text::Gb("[移卡失败]卡片没有放入保险箱"), context);
+  MoveCard(kFromExchangeBox, boxes.exchangeBoxList, &gamedata::BoxListRows::exchange, safeBox.safeBoxList,
+           &gamedata::BoxListRows::safe, text::Gb("[移卡失败]卡片没有放入保险箱"), context);
 }
 
 }  // namespace tallowby::boxes

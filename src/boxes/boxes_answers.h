@@ -10,7 +10,7 @@ namespace tallowby::boxes {
 
 // The service tells a refused move apart only by the answer's length; any other answer (an empty
 // one included) means the boxes changed or may have.
-bool IsMoveRefused(std::string_view answer);
+[[nodiscard]] bool IsMoveRefused(std::string_view answer);
 
 // What a sale answer says. Neither (the service's own error, an error page, no answer, a cut-off
 // one): the sale failed for a reason the answer's excerpt tells.
@@ -20,7 +20,7 @@ struct SaleAnswer {
   bool operator==(const SaleAnswer&) const = default;
 };
 // `answer` is GB18030 text.
-SaleAnswer ReadSaleAnswer(std::string_view answer);
+[[nodiscard]] SaleAnswer ReadSaleAnswer(std::string_view answer);
 
 // What a draw answer says. A refusal is told by the answer's length alone; a shorter answer that
 // says the draw was done names the drawn card in an element beginning `<card id="` with the id
@@ -36,10 +36,10 @@ struct DrawAnswer {
   std::int64_t cardId = 0;
   bool operator==(const DrawAnswer&) const = default;
 };
-DrawAnswer ReadDrawAnswer(std::string_view answer);
+[[nodiscard]] DrawAnswer ReadDrawAnswer(std::string_view answer);
 
 // The draws left as the caption of 抽卡次数按钮 shows them: the number after its 8-byte prefix
 // "抽卡数：" (0 when the rest is no number).
-std::int64_t RemainingDraws(std::string_view drawButtonCaption);
+[[nodiscard]] std::int64_t RemainingDraws(std::string_view drawButtonCaption);
 
 }  // namespace tallowby::boxes

@@ -20,13 +20,13 @@ BoxesController::BoxesController(ui::InfoPage& info, ui::BoxesPage& boxes, ui::S
   connections_ += exchangeMenu.OnItem(ExchangeBoxMenuItem::kMoveToSafeBox,
                                       [this] { RunOne([this] { MoveToSafeBox(boxes_, safeBox_, context_); }); });
   connections_ += exchangeMenu.OnItem(ExchangeBoxMenuItem::kDraw,
-                                      [this] { RunOne([this] { DrawCard(info_, boxes_, context_); }); });
+                                      [this] { RunOne([this] { DrawCard(boxes_, context_); }); });
   connections_ += exchangeMenu.OnItem(ExchangeBoxMenuItem::kSellOne,
                                       [this] { RunOne([this] { SellSelected(boxes_, context_); }); });
   connections_ += safeBox_.safeBoxMenu.OnItem(ui::SafeBoxMenuItem::kMoveToExchangeBox, [this] {
     RunOne([this] { MoveToExchangeBox(boxes_, safeBox_, context_); });
   });
-  connections_ += info_.drawButton.clicked.Connect([this] { RunOne([this] { DrawCard(info_, boxes_, context_); }); });
+  connections_ += info_.drawButton.clicked.Connect([this] { RunOne([this] { DrawCard(boxes_, context_); }); });
   connections_ += secondary_.refreshSecondaryButton.clicked.Connect(
       [this] { RefreshSecondaryAccounts(secondary_, context_); });
   connections_ += secondary_.secondaryList.rightClicked.Connect([this](int) { secondary_.friendMenu.Popup(); });

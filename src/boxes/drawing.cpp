@@ -14,10 +14,8 @@
 #include "text/encoding.h"
 #include "text/text.h"
 #include "transport/endpoints.h"
-#include "transport/form_encode.h"
 #include "transport/game_request.h"
 #include "ui/pages/boxes_page.h"
-#include "ui/pages/info_page.h"
 
 namespace tallowby::boxes {
 namespace {
@@ -45,21 +43,22 @@ std::string DrawLine(const DrawAnswer& draw, std::string_view answer, const game
 
 enum class Refresh { kBoxes, kNothing };
 
-Refresh Draw(ui::InfoPage& info, ui::BoxesPage& boxes, gamedata::GameContext& context) {
-  const std::optional<std::string> slot = FirstEmptySlot(boxes.exchangeBoxList, EventsPerRow::kNone);
+Refresh Draw(ui::BoxesPage& boxes, gamedata::GameContext& context) {
   const gamedata::GameState& state = context.state;
-  if (!slot || state.profile.slotnu == state.exchangeBoxCount) {
+  const std::optional<EmptyRow> empty = FirstEmptyRow(boxes.exchangeBoxList, state.boxRows.exchange, EventsPerRow::kNone);
+  if (!empty || state.profile.slotnu == state.exchangeBoxCount) {
     context.log.Append(Gb("[抽卡失败]你的换卡区已经满了请先清理...\r\n"));
     return Refresh::kBoxes;
   }
   // A row without a slot number names no slot to draw into.
-  if (slot->empty()) return Refresh::kNothing;
-  if (RemainingDraws(info.drawButton.Caption()) < 1) {
+  if (!empty->slot) return Refresh::kNothing;
+  // The draws left as the draw button shows them: the profile fill changes both together.
+  if (state.profile.randchance < 1) {
     runtime::ShowMessage(Gb("剩余抽卡次数小于1"), "");
     return Refresh::kBoxes;
   }
   const std::string answer =
-      transport::RawGameRequest(transport::endpoint::kRandomGet, "iSlotNo=" + transport::FormEncode(*slot));
+      transport::RawGameRequest(transport::endpoint::kRandomGet, "iSlotNo=" + text::Decimal(*empty->slot));
   const DrawAnswer draw = ReadDrawAnswer(answer);
   context.log.Append(DrawLine(draw, answer, context.catalogue));
   if (draw.outcome == DrawAnswer::Outcome::kFailed) {
@@ -73,8 +72,8 @@ Refresh Draw(ui::InfoPage& info, ui::BoxesPage& boxes, gamedata::GameContext& co
 
 }  // namespace
 
-void DrawCard(ui::InfoPage& info, ui::BoxesPage& boxes, gamedata::GameContext& context) {
-  if (Draw(info, boxes, context) == Refresh::kBoxes) context.refresh.Profile();
+void DrawCard(ui::BoxesPage& boxes, gamedata::GameContext& context) {
+  if (Draw(boxes, context) == Refresh::kBoxes) context.refresh.Profile();
 }
 
 }  // namespace tallowby::boxes

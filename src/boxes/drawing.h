@@ -4,8 +4,7 @@
 
 namespace tallowby::ui {
 struct BoxesPage;
-struct InfoPage;
-}  // namespace tallowby::ui
+}
 
 namespace tallowby::gamedata {
 class GameContext;
@@ -14,10 +13,10 @@ class GameContext;
 namespace tallowby::boxes {
 
 // 抽卡 and 抽卡次数按钮: draws one card into the first empty ExchangeBox slot in list order. A full
-// ExchangeBox gets its line and no request; no draws left (as the draw button's caption shows them)
-// gets a message box and no request; an empty row without a slot number gets nothing at all. Every
+// ExchangeBox gets its line and no request; no draws left (the profile's, as the draw button shows
+// them) gets a message box and no request; an empty row without a slot number gets nothing at all. Every
 // outcome is one line, and the profile and both boxes are re-read, except after an answer that
 // does not say the draw was done: its line says what came back, and nothing is re-read.
-void DrawCard(ui::InfoPage& info, ui::BoxesPage& boxes, gamedata::GameContext& context);
+void DrawCard(ui::BoxesPage& boxes, gamedata::GameContext& context);
 
 }  // namespace tallowby::boxes

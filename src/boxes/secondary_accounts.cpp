@@ -6,7 +6,7 @@
 
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
-#include "gamedata/profile_answer.h"
+#include "profile/profile_answer.h"
 #include "runtime/pending_events.h"
 #include "settings/settings_file.h"
 #include "text/encoding.h"

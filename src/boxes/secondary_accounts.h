@@ -27,7 +27,7 @@ void RefreshSecondaryAccounts(ui::SecondaryAccountsPage& page, gamedata::GameCon
 // Requests account `qq`'s profile and appends a row for each occupied ExchangeBox slot. Pending
 // window events run before each card element. False once a later fill of the list (`ticket`
 // names this one) has taken it over.
-bool ReadSecondaryAccount(ui::SecondaryAccountsPage& page, std::int64_t qq, gamedata::GameContext& context,
+[[nodiscard]] bool ReadSecondaryAccount(ui::SecondaryAccountsPage& page, std::int64_t qq, gamedata::GameContext& context,
                           const ui::FillTicket& ticket);
 
 // Appends the rows of one read answer: occupied slots only, in answer order, with the slot, the

@@ -2,7 +2,7 @@
 #include "boxes/secondary_answer.h"
 
 #include "gamedata/card_catalogue.h"
-#include "gamedata/profile_answer.h"
+#include "profile/profile_answer.h"
 #include "text/encoding.h"
 #include "text/text.h"
 

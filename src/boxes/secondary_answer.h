@@ -32,7 +32,7 @@ struct SecondaryAnswer {
 };
 
 // `answer` is GB18030 text.
-SecondaryAnswer ReadSecondaryAnswer(std::string_view answer);
+[[nodiscard]] SecondaryAnswer ReadSecondaryAnswer(std::string_view answer);
 
 // The text of an exch value: "无限制" when its first four places are all "0" (a missing place
 // counts as "0"); otherwise the first two characters of the first place's theme name, followed by

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "boxes/selling.h"
 
+#include <optional>
+#include <string>
+
 #include "boxes/boxes_answers.h"
 #include "gamedata/action_answer.h"
 #include "gamedata/card_catalogue.h"
@@ -18,21 +21,19 @@ using text::Gb;
 using transport::FormEncode;
 
 void SellSelected(ui::BoxesPage& boxes, gamedata::GameContext& context) {
-  const ui::ListView& list = boxes.exchangeBoxList;
-  const int row = list.SelectedRow();
-  const std::string slot = list.Cell(row, ui::BoxColumn::kSlot);
-  const std::string cardId = list.Cell(row, ui::BoxColumn::kCardId);
+  const std::optional<gamedata::BoxSlot> chosen =
+      gamedata::RowAt(context.state.boxRows.exchange, boxes.exchangeBoxList.SelectedRow());
   // No row chosen, or an empty slot chosen: there is no card to sell.
-  if (slot.empty() || cardId.empty()) return;
-  SellCard(slot, cardId, context);
+  if (!chosen || chosen->Empty()) return;
+  SellCard(chosen->slot, chosen->cardId, context);
 }
 
-void SellCard(const std::string& slotNumber, const std::string& cardId, gamedata::GameContext& context) {
+void SellCard(std::int64_t slotNumber, std::int64_t cardId, gamedata::GameContext& context) {
   const std::string answer = transport::GameRequest(
       transport::endpoint::kMarketSell,
-      "uin=" + FormEncode(context.state.session.qq) + "&slot_no=" + FormEncode(slotNumber) + "&type=0");
+      "uin=" + FormEncode(context.state.session.qq) + "&slot_no=" + text::Decimal(slotNumber) + "&type=0");
   const SaleAnswer sale = ReadSaleAnswer(answer);
-  const gamedata::CardInfo& card = context.catalogue.Card(text::ToInt64(cardId));
+  const gamedata::CardInfo& card = context.catalogue.Card(cardId);
   if (!sale.notFound && !sale.paid) {
     context.log.Append(Gb("[卖卡失败]没有卖掉【") + card.name + Gb("】卡片，") + gamedata::WhatCameBack(answer) + "\r\n");
     context.retryPause.Failed();

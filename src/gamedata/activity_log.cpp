@@ -22,8 +22,19 @@ void ActivityLog::Append(std::string_view message) {
   const bool ended = message.ends_with(kLineEnd);
   if (ended) message.remove_suffix(kLineEnd.size());
   std::string line = runtime::TimeStamp() + text::EscapeControlBytes(text::Excerpt(message, kMaxMessageBytes));
+  // Numbered before the box hears of it: a handler of the box that logs a line of its own gets the
+  // next number, so the numbers stay in the order of the lines.
+  if (recent_.size() == kRecentLines) recent_.pop_front();
+  recent_.push_back({++lastSequence_, line});
+  recentList_.reset();
   if (ended) line += kLineEnd;
   box_.Append(line);
+  appended.Emit();
+}
+
+std::shared_ptr<const RecentLines> ActivityLog::Recent() const {
+  if (!recentList_) recentList_ = std::make_shared<const RecentLines>(recent_.begin(), recent_.end());
+  return recentList_;
 }
 
 RotatingLogFile::RotatingLogFile(std::filesystem::path path, std::uintmax_t maxBytes, int keptFiles)

@@ -5,6 +5,7 @@
 // the window read it here, never from a list.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tallowby::gamedata {
@@ -27,5 +28,22 @@ struct BoxesState {
   std::vector<BoxSlot> safe;      // SafeBox slots, in answer order
   bool operator==(const BoxesState&) const = default;
 };
+
+// The rows of the two box lists, each as the slot it shows, in the order the lists show them. The
+// profile fill keeps them in step with the lists: a row it appended shows its slot and no card
+// until the fill reaches that card, and the rows follow the lists' sort. Selling, moving and the
+// market's exchange take the chosen row's slot and card from here.
+struct BoxListRows {
+  std::vector<BoxSlot> exchange;
+  std::vector<BoxSlot> safe;
+  bool operator==(const BoxListRows&) const = default;
+};
+
+// The slot `row` shows; nothing for a row there is not (no selection, or a row a refresh removed),
+// as a cell out of range reads empty.
+inline std::optional<BoxSlot> RowAt(const std::vector<BoxSlot>& rows, int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return std::nullopt;
+  return rows[static_cast<std::size_t>(row)];
+}
 
 }  // namespace tallowby::gamedata

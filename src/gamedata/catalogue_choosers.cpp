@@ -72,6 +72,7 @@ void ListPurchasableCards(const ui::ComboBox& themeChooser, ui::ListView& purcha
     purchaseList.SetCell(row, PurchaseColumn::kThemeName, catalogue.ThemeNameOf(card));
     purchaseList.SetCell(row, PurchaseColumn::kCardId, text::Decimal(id));
     purchaseList.SetCell(row, PurchaseColumn::kThemeId, card.themeId);
+    purchaseList.SetItemData(row, id);  // the purchase takes the card from here, not from a cell
   });
 }
 

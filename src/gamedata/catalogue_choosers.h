@@ -30,7 +30,7 @@ namespace tallowby::gamedata {
 void ListThemeCards(const ui::ComboBox& themeChooser, ui::ComboBox& themeCards,
                     const CardCatalogue& catalogue = Catalogue());
 
-// 组合框3 -> 超级列表框6: the theme's cards priced "10", numbered from 0.
+// 组合框3 -> 超级列表框6: the theme's cards priced "10", numbered from 0, each row's card id its item data.
 void ListPurchasableCards(const ui::ComboBox& themeChooser, ui::ListView& purchaseList,
                           const CardCatalogue& catalogue = Catalogue());
 

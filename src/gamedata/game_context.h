@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "gamedata/account_snapshot.h"
 #include "gamedata/activity_log.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_state.h"
@@ -35,7 +36,7 @@ struct SharedRefreshes {
 
   void Profile() const { Run(profile); }
   // True when the box index was read, or when no refresh is installed (nothing to read it from).
-  bool BoxIndex() const { return !boxIndex || boxIndex(); }
+  [[nodiscard]] bool BoxIndex() const { return !boxIndex || boxIndex(); }
   void Stoves() const { Run(stoves); }
 
  private:
@@ -76,6 +77,8 @@ class GameContext {
   // The logged-in account's settings file; none before the first login. Consumers read their key
   // at the moment of use. Set through UseSettings.
   std::optional<settings::SettingsFile> settings;
+  // The account's published snapshots (account_snapshot.h); last, as it reads every part above.
+  SnapshotPublisher snapshots{*this};
 
   // Makes `file` the settings every consumer reads from now on (a login as another account
   // brings that account's file). A file refused for its size is told in the activity log.

@@ -51,6 +51,7 @@ struct GameState {
   std::int64_t safeBoxCount = 0;
   BoxFull exchangeBoxFull = BoxFull::kUnknown;
   BoxesState boxes;
+  BoxListRows boxRows;  // the box lists' rows as the window shows them
   StovesState stoves;
   MarketOffer market;
 };

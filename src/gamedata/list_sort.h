@@ -4,6 +4,7 @@
 // cell and the item data) and keeping the user's selection on its row.
 
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tallowby::ui {
@@ -37,6 +38,20 @@ std::vector<int> InsertionOrder(std::span<const double> keys);
 // over. It is selected again after the sort, which scrolls it into view. A selected row whose
 // item data is 0 is given the item data 1 and keeps it, as the list has always marked that row.
 // Without a selection none is made.
-void SortListView(ui::ListView& list, int column, SortOrder order);
+//
+// Returns where each row came from: row r of the sorted list was row result[r] before, so that
+// typed rows kept beside the list can be put in the same order.
+std::vector<int> SortListView(ui::ListView& list, int column, SortOrder order);
+
+// Puts typed rows kept beside a list into the order SortListView left the list in (`origins` is
+// what it returned). Rows that are not the list's rows one for one are left as they are.
+template <typename Row>
+void ReorderLike(std::vector<Row>& rows, const std::vector<int>& origins) {
+  if (rows.size() != origins.size()) return;
+  std::vector<Row> sorted;
+  sorted.reserve(rows.size());
+  for (const int from : origins) sorted.push_back(rows[static_cast<std::size_t>(from)]);
+  rows = std::move(sorted);
+}
 
 }  // namespace tallowby::gamedata

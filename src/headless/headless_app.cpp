@@ -14,6 +14,7 @@
 #include "app/data_dir.h"
 #include "gamedata/activity_log.h"
 #include "gamedata/notices.h"
+#include "gamedata/snapshot_json.h"
 #include "headless/console.h"
 #include "headless/console_login.h"
 #include "headless/timer_loop.h"
@@ -104,11 +105,26 @@ class InstalledServices {
   runtime::Services saved_;
 };
 
+// The account's snapshot as JSON, one line on `out`. A write that fails is an error, not a state
+// printed.
+int PrintState(app::Client& client, std::FILE* out, Console& console) {
+  gamedata::GameContext& context = client.Context();
+  context.snapshots.Publish();
+  std::string json = gamedata::SnapshotJson(*context.snapshots.Latest(), context.catalogue);
+  json += '\n';
+  const bool written = std::fwrite(json.data(), 1, json.size(), out) == json.size();
+  if (std::fflush(out) != 0 || !written) {
+    console.Print("tallowby: the state could not be written to standard output");
+    return kExitCannotStart;
+  }
+  return kExitStatePrinted;
+}
+
 }  // namespace
 
 int RunHeadless(const app::StartOptions& options, const std::filesystem::path& exeDir, const HeadlessIo& io) {
   const auto stopRequested = [&io] { return io.stopRequested && io.stopRequested(); };
-  Console console(io.inputFd, io.out, stopRequested);
+  Console console(io.inputFd, options.printState ? io.err : io.out, stopRequested);
   const app::StartPaths paths = app::ResolveStartPaths(options.dataDir, exeDir);
   if (!paths.error.empty()) {
     console.Print("tallowby: " + paths.error);
@@ -179,6 +195,7 @@ int RunHeadless(const app::StartOptions& options, const std::filesystem::path& e
   const gamedata::GameState& state = client.State();
   sink.OpenFile(app::AccountFolder(dataDir, state.session.qq) / kActivityLogName);
   sink.Line(LoginLine(state));
+  if (options.printState) return PrintState(client, io.out, console);
 
   for (ui::Control* control : client.Window().Controls()) {
     if (auto* timer = dynamic_cast<ui::Timer*>(control)) loop.Watch(*timer);

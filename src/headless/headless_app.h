@@ -14,6 +14,7 @@ namespace tallowby::headless {
 
 // Exit statuses (documented in --help).
 inline constexpr int kExitStopped = 0;          // SIGINT or SIGTERM
+inline constexpr int kExitStatePrinted = 0;     // --print-state printed the snapshot
 inline constexpr int kExitCannotStart = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitLoginExpired = 3;     // the login expired and the input is no terminal
@@ -27,12 +28,15 @@ inline constexpr char kCaptchaStem[] = "captcha";
 struct HeadlessIo {
   int inputFd = 0;
   std::FILE* out = stdout;
+  // The prompts and lines of a run that prints its state, whose standard output is the JSON alone.
+  std::FILE* err = stderr;
   // Polled by the loop and by reads of the input: true ends the run (status 0).
   std::function<bool()> stopRequested;
 };
 
 // Runs until a stop is asked for, the input ends before a login, or an expired login cannot be
-// renewed. Returns the exit status.
+// renewed; with --print-state, until the login's reads are done and the state is printed.
+// Returns the exit status.
 int RunHeadless(const app::StartOptions& options, const std::filesystem::path& exeDir, const HeadlessIo& io);
 
 // The executable's whole run: the command line, SIGINT/SIGTERM handling, then RunHeadless on the

@@ -27,9 +27,7 @@ namespace {
 using gamedata::BoxFull;
 using text::Gb;
 using transport::FormEncode;
-using ui::BoxColumn;
 using ui::MarketColumn;
-using ui::PurchaseColumn;
 
 constexpr int kTimerIntervalMs = 1000;
 constexpr std::int64_t kCountdownWhenUnknown = 10;
@@ -57,17 +55,20 @@ void AppendMarketRow(ui::ListView& list, int number, const std::string& cardId,
   list.SetCell(row, MarketColumn::kThemeId, card.themeId);
 }
 
-// Appends the cards numbered on from `number`; returns the number after the last row added.
-// Nothing once a market read run in the window's events has shown a newer answer in full.
-std::optional<int> FillMarketList(ui::ListView& list, const std::vector<std::string>& cardIds, int number,
-                                  int rowLimit, const gamedata::CardCatalogue& catalogue, const ui::FillTicket& ticket) {
+// Appends the cards numbered on from `number`, and their ids to `ids`; returns the number after
+// the last row added. Nothing once a market read run in the window's events has shown a newer
+// answer in full.
+std::optional<int> FillMarketList(ui::ListView& list, std::vector<std::int64_t>& ids, const std::vector<std::string>& cardIds,
+                                  int number, int rowLimit, const gamedata::CardCatalogue& catalogue,
+                                  const ui::FillTicket& ticket) {
   for (const std::string& cardId : cardIds) {
     runtime::ProcessPendingEvents();
     if (ticket.Superseded()) return std::nullopt;
     if (list.RowCount() >= rowLimit) break;
     AppendMarketRow(list, number++, cardId, catalogue);
+    ids.push_back(text::ToInt64(cardId));
   }
-  gamedata::SortListView(list, MarketColumn::kThemeId, gamedata::SortOrder::Ascending);
+  gamedata::ReorderLike(ids, gamedata::SortListView(list, MarketColumn::kThemeId, gamedata::SortOrder::Ascending));
   return number;
 }
 
@@ -82,56 +83,74 @@ std::string ExchangeBody(const std::string& ownCardId, const std::string& slot, 
          "&theme=" + FormEncode(target.themeId) + "&lctn=0";
 }
 
-// The selected card of a market or purchase list (both keep the id and theme id in the same places).
-ExchangeTarget SelectedTarget(const ui::ListView& list, int idColumn, int themeIdColumn) {
-  const int row = list.SelectedRow();
-  return {list.Cell(row, idColumn), list.Cell(row, themeIdColumn)};
+ExchangeTarget TargetOf(std::int64_t cardId, const gamedata::CardCatalogue& catalogue) {
+  return {text::Decimal(cardId), catalogue.Card(cardId).themeId};
 }
 
 }  // namespace
 
-void ShowMarket(ui::MarketPage& page, const MarketAnswer& answer, const gamedata::CardCatalogue& catalogue) {
+void ShowMarket(ui::MarketPage& page, const MarketAnswer& answer, gamedata::MarketOffer& offer,
+                const gamedata::CardCatalogue& catalogue) {
   page.marketList.DeleteAllRows();
   page.nextMarketList.DeleteAllRows();
+  offer.read = true;
+  offer.current.clear();
+  offer.next.clear();
   const ui::FillTicket ticket(&page.marketList);
-  const std::optional<int> number = FillMarketList(page.marketList, answer.current, 1, kCurrentMarketRows, catalogue, ticket);
-  if (number) FillMarketList(page.nextMarketList, answer.next, *number, kNextMarketRows, catalogue, ticket);
+  const std::optional<int> number =
+      FillMarketList(page.marketList, offer.current, answer.current, 1, kCurrentMarketRows, catalogue, ticket);
+  if (number) FillMarketList(page.nextMarketList, offer.next, answer.next, *number, kNextMarketRows, catalogue, ticket);
 }
 
-void ReadMarket(ui::MarketPage& page, MarketState& market, const gamedata::CardCatalogue& catalogue) {
+void ReadMarket(ui::MarketPage& page, gamedata::MarketOffer& offer, const gamedata::CardCatalogue& catalogue) {
   const MarketAnswer answer = ReadMarketAnswer(text::Utf8ToGb18030(transport::Fetch(MarketUrl())));
-  ShowMarket(page, answer, catalogue);
+  ShowMarket(page, answer, offer, catalogue);
   page.marketTimer.SetInterval(kTimerIntervalMs);
-  market.marketCountdown = answer.countdown;
+  offer.secondsToChange = answer.countdown;
 }
 
-void MarketTick(ui::MarketPage& page, MarketState& market, const gamedata::CardCatalogue& catalogue) {
+void MarketTick(ui::MarketPage& page, gamedata::MarketOffer& offer, const gamedata::CardCatalogue& catalogue) {
   // A countdown below 0 (a negative "time" from the service) would never reach 0 and the market
   // would never be read again; it is restarted like a missing one.
-  if (market.marketCountdown <= 0) {
-    market.marketCountdown = kCountdownWhenUnknown;
+  if (offer.secondsToChange <= 0) {
+    offer.secondsToChange = kCountdownWhenUnknown;
   } else {
-    --market.marketCountdown;
+    --offer.secondsToChange;
   }
-  ShowCountdown(page, market.marketCountdown);
-  if (market.marketCountdown != 0) return;
-  ReadMarket(page, market, catalogue);
-  market.marketCountdown = kCountdownAfterTickRead;
+  ShowCountdown(page, offer.secondsToChange);
+  if (offer.secondsToChange != 0) return;
+  ReadMarket(page, offer, catalogue);
+  offer.secondsToChange = kCountdownAfterTickRead;
 }
 
-void ArmExchange(ui::MarketPage& page, MarketState& market) {
-  market.exchangeTarget = SelectedTarget(page.marketList, MarketColumn::kCardId, MarketColumn::kThemeId);
+ExchangeTarget CurrentMarketTarget(const gamedata::MarketOffer& offer, int row, const gamedata::CardCatalogue& catalogue) {
+  if (row < 0 || static_cast<std::size_t>(row) >= offer.current.size()) return {};
+  return TargetOf(offer.current[static_cast<std::size_t>(row)], catalogue);
+}
+
+ExchangeTarget PurchaseTarget(const ui::PurchasePage& purchase, int row, const gamedata::CardCatalogue& catalogue) {
+  // 0 is no card: the item data of a row that is not there.
+  const std::int64_t cardId = purchase.purchaseList.ItemData(row);
+  return cardId == 0 ? ExchangeTarget{} : TargetOf(cardId, catalogue);
+}
+
+void ArmExchange(ui::MarketPage& page, const gamedata::MarketOffer& offer, MarketState& market,
+                 const gamedata::CardCatalogue& catalogue) {
+  market.exchangeTarget = CurrentMarketTarget(offer, page.marketList.SelectedRow(), catalogue);
   market.exchangeArmed = true;
   runtime::ShowMessage(Gb("请选择需要交换的卡片"), "");
 }
 
 void ExchangeCard(ui::BoxesPage& boxes, MarketState& market, gamedata::GameContext& context) {
   if (!market.exchangeArmed) return;
-  const ui::ListView& box = boxes.exchangeBoxList;
-  const int row = box.SelectedRow();
-  const std::string answer = transport::GameRequest(
-      transport::endpoint::kMarketExchange,
-      ExchangeBody(box.Cell(row, BoxColumn::kCardId), box.Cell(row, BoxColumn::kSlot), market.exchangeTarget));
+  // No row chosen gives no slot and no card, an empty slot its slot and no card: the service
+  // answers either.
+  const std::optional<gamedata::BoxSlot> own =
+      gamedata::RowAt(context.state.boxRows.exchange, boxes.exchangeBoxList.SelectedRow());
+  const std::string ownCardId = own && !own->Empty() ? text::Decimal(own->cardId) : std::string();
+  const std::string slot = own ? text::Decimal(own->slot) : std::string();
+  const std::string answer =
+      transport::GameRequest(transport::endpoint::kMarketExchange, ExchangeBody(ownCardId, slot, market.exchangeTarget));
   if (answer.size() == kExchangeNotInMarketLength) {
     context.log.Append(Gb("[市场换卡]由于系统数据提供随机40条，请点前面20个或后面20个卡品。\r\n"));
     market.exchangeTarget = {};
@@ -175,7 +194,7 @@ gamedata::Purchase BuyCard(gamedata::GameContext& context, const std::string& th
 }
 
 void BuySelected(ui::PurchasePage& purchase, MarketState& market, gamedata::GameContext& context) {
-  market.exchangeTarget = SelectedTarget(purchase.purchaseList, PurchaseColumn::kCardId, PurchaseColumn::kThemeId);
+  market.exchangeTarget = PurchaseTarget(purchase, purchase.purchaseList.SelectedRow(), context.catalogue);
   if (context.state.exchangeBoxFull != BoxFull::kNo) return;
   // A copy: a handler running inside the purchase may choose another target meanwhile.
   const ExchangeTarget target = market.exchangeTarget;

@@ -33,6 +33,6 @@ struct MarketAnswer {
 // cards are offered in both lists, as the game shows them. It stops after kCurrentMarketRows ids or
 // at an id text beginning "KET"; the next market's walk stops after kNextMarketRows ids. Either walk also stops where no further "\"id\"" (or no ","
 // after it) follows, so a cut-off answer never yields a half-read id.
-MarketAnswer ReadMarketAnswer(std::string_view answer);
+[[nodiscard]] MarketAnswer ReadMarketAnswer(std::string_view answer);
 
 }  // namespace tallowby::market

@@ -9,13 +9,16 @@ namespace tallowby::market {
 MarketController::MarketController(ui::BoxesPage& boxes, ui::MarketPage& market, ui::PurchasePage& purchase,
                                    gamedata::GameContext& context)
     : boxes_(boxes), market_(market), purchase_(purchase), context_(context) {
-  connections_ += market_.marketTimer.tick.Connect([this] { MarketTick(market_, state_, context_.catalogue); });
+  connections_ += market_.marketTimer.tick.Connect(
+      [this] { MarketTick(market_, context_.state.market, context_.catalogue); });
   connections_ += market_.marketList.rightClicked.Connect([this](int) { market_.marketMenu.Popup(); });
-  connections_ += market_.marketMenu.OnItem(ui::MarketMenuItem::kExchange, [this] { ArmExchange(market_, state_); });
+  connections_ += market_.marketMenu.OnItem(ui::MarketMenuItem::kExchange, [this] {
+    ArmExchange(market_, context_.state.market, state_, context_.catalogue);
+  });
   connections_ += boxes_.exchangeBoxList.picked.Connect([this](int) { ExchangeCard(boxes_, state_, context_); });
   connections_ += purchase_.purchaseList.rightClicked.Connect([this](int) {
-    const ui::ListView& list = purchase_.purchaseList;
-    state_.exchangeTarget.cardId = list.Cell(list.SelectedRow(), ui::PurchaseColumn::kCardId);
+    state_.exchangeTarget.cardId =
+        PurchaseTarget(purchase_, purchase_.purchaseList.SelectedRow(), context_.catalogue).cardId;
     purchase_.purchaseMenu.Popup();
   });
   connections_ += purchase_.purchaseMenu.OnItem(ui::PurchaseMenuItem::kBuy,
@@ -27,6 +30,6 @@ MarketController::MarketController(ui::BoxesPage& boxes, ui::MarketPage& market,
 
 MarketController::~MarketController() { context_.buyCard = nullptr; }
 
-void MarketController::ReadMarket() { market::ReadMarket(market_, state_, context_.catalogue); }
+void MarketController::ReadMarket() { market::ReadMarket(market_, context_.state.market, context_.catalogue); }
 
 }  // namespace tallowby::market

@@ -1,39 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main_window.h"
 
-#include <string>
-
-#include "tallowby_version.h"
 #include "text/encoding.h"
+#include "ui/about_block.h"
 
 namespace tallowby::ui {
-namespace {
 
 using text::Gb;
-
-// The about block: the program's name, version, author and date, read back at start-up as INI.
-// The version is the project's (tallowby_version.h). 下载网址 names the new version's file on the
-// update host; the host itself is configured.
-std::string AboutBlock() {
-  return std::string("[版本]\r\n"
-                     "软件名称=Tallowby魔卡\r\n"
-                     "版本=") +
-         kProgramVersion +
-         "\r\n"
-         "作者=Orvelle\r\n"
-         "QQ=10001\r\n"
-         "电子邮件=orvelle@tallowby.invalid\r\n"
-         "下载网址=/download/tallowby\r\n"
-         "游戏网址=http://tallowby.invalid/\r\n"
-         "日期=4.18";
-}
-
-}  // namespace
 
 MainWindow::MainWindow() : Window("MainWindow", {50, 50, kWideWidth, 581}) {
   for (const char* page : {"我的信息", "交保换箱", "炼卡炉", "功能开关"}) tabs1.AddPage(Gb(page));
   for (const char* page : {"卡片分析", "排名榜", "论坛信息"}) tabs3.AddPage(Gb(page));
-  about.SetCaption(Gb(AboutBlock()));
+  about.SetCaption(Gb(ui::about::BlockText()));
   about.SetVisible(false);
 
   Placement placement = Placer();

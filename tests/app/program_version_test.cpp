@@ -22,8 +22,10 @@ TEST(ProgramVersion, EveryPieceTakesTheProjectVersion) {
   EXPECT_STREQ(kProgramVersion, TALLOWBY_PROJECT_VERSION);
 
   const ui::MainWindow window;
-  const AboutInfo about = ReadAboutInfo(window);
+  const AboutInfo about = ProgramAbout();
   EXPECT_EQ(about.version, kProgramVersion) << "the about block's 版本";
+  EXPECT_NE(window.about.Caption().find(Gb("\r\n版本=") + kProgramVersion + "\r\n"), std::string::npos)
+      << "the hidden label still shows the block";
   EXPECT_EQ(about.title, Gb("Tallowby魔卡 v") + kProgramVersion + Gb(" - BY Orvelle[4.18]"));
   EXPECT_EQ(about.VersionText(), Gb("Tallowby魔卡 v") + kProgramVersion) << "what the update check compares";
   EXPECT_EQ(server::DefaultVersionText(), about.VersionText()) << "the local service offers no update by default";

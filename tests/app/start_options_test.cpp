@@ -27,6 +27,10 @@ TEST(StartOptions, CommandLine) {
   const StartOptions none = Parse({});
   EXPECT_FALSE(none.server);
   EXPECT_FALSE(none.dataDir);
+  EXPECT_FALSE(none.printState);
+  const StartOptions state = Parse({"--headless", "--print-state", "--account", "10001"});
+  EXPECT_TRUE(state.error.empty());
+  EXPECT_TRUE(state.printState);
   for (const auto& bad : std::vector<std::vector<const char*>>{
            {"--server"}, {"--server", "a/b:1"}, {"--server", "h:0"}, {"--data-dir"}, {"--what"}}) {
     EXPECT_FALSE(Parse(bad).error.empty()) << bad.front();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gamedata/card_catalogue.h"
-#include "gamedata/profile_answer.h"
+#include "profile/profile_answer.h"
 #include "settings/settings_file.h"
 #include "support/client_fixture.h"
 #include "support/service_support.h"

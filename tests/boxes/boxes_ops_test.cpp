@@ -20,13 +20,15 @@
 #include "boxes/selling.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
-#include "gamedata/profile_answers.h"
+#include "profile/profile.h"
+#include "profile/profile_answers.h"
 #include "runtime/pending_events.h"
 #include "runtime/services.h"
 #include "settings/scratch_dir.h"
 #include "support/local_http_server.h"
 #include "support/recorded_services.h"
 #include "text/encoding.h"
+#include "text/text.h"
 #include "transport/hosts.h"
 #include "ui/main_window.h"
 
@@ -80,13 +82,19 @@ class BoxesOps : public ::testing::Test {
   }
   std::size_t ProfileReads() const { return profileRefreshes_; }
 
-  // Rows of {slot, card id}; an empty id is an empty slot.
-  static void Fill(ui::ListView& list, const std::vector<std::pair<std::string, std::string>>& rows) {
+  // Rows of {slot, card id}, in the list and in the typed rows beside it, as the profile fill
+  // leaves them; an empty id is an empty slot. A row without a slot number (it can only come
+  // last) is the list's alone: the typed rows do not hold it.
+  void Fill(ui::ListView& list, const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::vector<gamedata::BoxSlot>& typed =
+        &list == &exchangeBox() ? context_.state.boxRows.exchange : context_.state.boxRows.safe;
     list.DeleteAllRows();
+    typed.clear();
     for (const auto& [slot, id] : rows) {
       const int row = list.AppendRow(slot);
       list.SetCell(row, BoxColumn::kName, id.empty() ? Gb("空") : Gb("卡") + id);
       list.SetCell(row, BoxColumn::kCardId, id);
+      if (!slot.empty()) typed.push_back({text::ToInt64(slot), id.empty() ? -1 : text::ToInt64(id)});
     }
   }
 
@@ -214,15 +222,75 @@ TEST_F(BoxesOps, OnlyTheDestinationIsScannedWithEventsBeforeEachRow) {
 
 TEST_F(BoxesOps, FormValuesArePercentEncodedAndDigitsStayAsTheyAre) {
   context_.state.session.qq = "1&type=1";
-  Fill(exchangeBox(), {{"4=5", "101"}});
+  Fill(exchangeBox(), {{"4", "101"}});
   Fill(safeBox(), {{"1", ""}});
   exchangeBox().Select(0);
   MoveToSafeBox(window_.boxes, window_.safeBox, context_);
   ASSERT_EQ(Bodies(kMovePath).size(), 1u);
-  EXPECT_EQ(Bodies(kMovePath)[0], "uin=1%26type%3D1&type=0&src=4%3D5&dest=1");
+  EXPECT_EQ(Bodies(kMovePath)[0], "uin=1%26type%3D1&type=0&src=4&dest=1");
+}
+
+// The chosen row is read once the scan of the destination is over: a refresh run in its events
+// has replaced the rows by then, and the move takes what the row shows now.
+TEST_F(BoxesOps, AMoveTakesWhatTheChosenRowShowsAfterARefreshReplacedTheRows) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> refreshed;
+    int reselected;
+    std::optional<std::string> body;
+  } cases[] = {
+      {"another card in the row", {{"5", "103"}, {"8", "104"}}, 1, "uin=10001&type=0&src=8&dest=1"},
+      {"the row now an empty slot", {{"5", "103"}, {"8", ""}}, 1, std::nullopt},
+      {"the row gone", {{"5", "103"}}, 1, std::nullopt},
+  };
+  moveAnswer_ = std::string(155, ' ');
+  std::size_t sent = 0;
+  for (const auto& c : cases) {
+    Fill(exchangeBox(), {{"4", "101"}, {"7", "102"}});
+    Fill(safeBox(), {{"0", "201"}, {"1", ""}});
+    exchangeBox().Select(1);
+    bool refreshed = false;
+    runtime::SetPendingEventsHook([&] {
+      if (refreshed) return;
+      refreshed = true;
+      Fill(exchangeBox(), c.refreshed);
+      exchangeBox().Select(c.reselected);
+    });
+    MoveToSafeBox(window_.boxes, window_.safeBox, context_);
+    runtime::SetPendingEventsHook({});
+    const auto bodies = Bodies(kMovePath);
+    if (c.body) ++sent;
+    ASSERT_EQ(bodies.size(), sent) << c.what;
+    if (c.body) {
+      EXPECT_EQ(bodies.back(), *c.body) << c.what;
+    }
+  }
 }
 
 // ---- selling ----
+
+// The lists show the last profile read; a box index read (refining's) since then changes the
+// boxes, not what the rows show, and a sale sells the card its row shows.
+TEST_F(BoxesOps, ASaleSellsWhatTheRowShowsAfterABoxIndexReadChangedTheBoxes) {
+  const gamedata::ProfilePages pages{window_.info, window_.boxes, window_.safeBox};
+  const auto read = [](const std::string& utf8) { return gamedata::ReadProfileAnswer(text::Utf8ToGb18030(utf8)); };
+  gamedata::ShowProfile(pages,
+                        read(gamedata::testing::ProfileAnswer(
+                            gamedata::testing::ProfileCard(0, 12) + gamedata::testing::ProfileCard(1, 0) +
+                                gamedata::testing::ProfileCard(2, 30),
+                            "")),
+                        context_.state, catalogue_);
+  secondaryAnswers_["10001"] = gamedata::testing::ProfileAnswer(
+      gamedata::testing::ProfileCard(0, 0) + gamedata::testing::ProfileCard(1, 0) + gamedata::testing::ProfileCard(2, 40), "");
+  ASSERT_TRUE(gamedata::RefreshBoxIndex(window_.analysis, context_));
+  ASSERT_EQ(context_.state.boxes.exchange[0].cardId, 0);
+
+  sellAnswer_ = R"(<QQHOME code="0" money="560" earn="50" id="12"/>)";
+  exchangeBox().Select(1);  // sorted by card id: 30, 12, empty
+  SellSelected(window_.boxes, context_);
+  EXPECT_EQ(Bodies(kSellPath), std::vector<std::string>{"uin=10001&slot_no=0&type=0"});
+  EXPECT_EQ(Log(), Line("[卖卡]卖掉【卡12】卡片获得50金币\r\n"));
+}
 
 // A sale that went through and the service's "not found" each give their line and re-read the
 // boxes; any other answer says what came back and re-reads nothing.
@@ -292,12 +360,12 @@ TEST_F(BoxesOps, ADrawGoesIntoTheFirstEmptySlotAndLogsWhatCameOfIt) {
        R"([抽卡失败]没有抽到卡片，服务器的回答不完整：<QQHOME code="0" randchance="4"><card id="123" slot="2")" "\r\n", false},
   };
   Fill(exchangeBox(), {{"5", "101"}, {"2", ""}, {"8", ""}});
-  window_.info.drawButton.SetCaption(Gb("抽卡数：3"));
+  context_.state.profile.randchance = 3;
   std::size_t reads = 0;
   for (const auto& c : cases) {
     window_.info.activityLog.SetText("");
     drawAnswer_ = c.answer;
-    DrawCard(window_.info, window_.boxes, context_);
+    DrawCard(window_.boxes, context_);
     EXPECT_EQ(Bodies(kDrawPath).back(), "iSlotNo=2");
     EXPECT_EQ(Log(), Line(c.line)) << c.answer;
     EXPECT_EQ(ProfileReads(), reads += c.read) << c.answer;
@@ -307,8 +375,8 @@ TEST_F(BoxesOps, ADrawGoesIntoTheFirstEmptySlotAndLogsWhatCameOfIt) {
 
 TEST_F(BoxesOps, ADrawIntoARowWithoutASlotNumberSendsNothing) {
   Fill(exchangeBox(), {{"5", "101"}, {"", ""}});
-  window_.info.drawButton.SetCaption(Gb("抽卡数：3"));
-  DrawCard(window_.info, window_.boxes, context_);
+  context_.state.profile.randchance = 3;
+  DrawCard(window_.boxes, context_);
   EXPECT_TRUE(Bodies(kDrawPath).empty());
   EXPECT_EQ(Log(), "");
   EXPECT_EQ(ProfileReads(), 0u);
@@ -320,15 +388,15 @@ TEST_F(BoxesOps, ADrawThatCannotBeSentSendsNothingAndStillReReadsTheBoxes) {
     const char* what;
     std::vector<std::pair<std::string, std::string>> rows;
     std::int64_t occupied;  // against 10 slots
-    std::string caption;    // UTF-8
+    std::int64_t draws;     // left, as the profile and the draw button show them
     std::string log;
     bool message;
   } cases[] = {
-      {"no empty row", {{"1", "101"}, {"2", "102"}}, 2, "抽卡数：3", fullLine, false},
-      {"the profile says full", {{"1", "101"}, {"2", ""}}, 10, "抽卡数：3", fullLine, false},
-      {"no draws left", {{"1", ""}}, 0, "抽卡数：0", "", true},
-      {"a caption without a number", {{"1", ""}}, 0, "抽卡数：", "", true},
-      {"a full box wins over no draws", {{"1", "101"}}, 1, "抽卡数：0", fullLine, false},
+      {"no empty row", {{"1", "101"}, {"2", "102"}}, 2, 3, fullLine, false},
+      {"the profile says full", {{"1", "101"}, {"2", ""}}, 10, 3, fullLine, false},
+      {"no draws left", {{"1", ""}}, 0, 0, "", true},
+      {"fewer than none", {{"1", ""}}, 0, -1, "", true},
+      {"a full box wins over no draws", {{"1", "101"}}, 1, 0, fullLine, false},
   };
   std::size_t reads = 0;
   for (const auto& c : cases) {
@@ -336,8 +404,8 @@ TEST_F(BoxesOps, ADrawThatCannotBeSentSendsNothingAndStillReReadsTheBoxes) {
     messages_.clear();
     Fill(exchangeBox(), c.rows);
     context_.state.exchangeBoxCount = c.occupied;
-    window_.info.drawButton.SetCaption(Gb(c.caption));
-    DrawCard(window_.info, window_.boxes, context_);
+    context_.state.profile.randchance = c.draws;
+    DrawCard(window_.boxes, context_);
     EXPECT_TRUE(Bodies(kDrawPath).empty()) << c.what;
     EXPECT_EQ(Log(), c.log) << c.what;
     ASSERT_EQ(messages_.size(), c.message ? 1u : 0u) << c.what;
@@ -349,6 +417,36 @@ TEST_F(BoxesOps, ADrawThatCannotBeSentSendsNothingAndStillReReadsTheBoxes) {
   }
 }
 
+// A draw started while a profile read fills the lists goes by the draws the button still shows.
+TEST_F(BoxesOps, ADrawDuringAProfileFillGoesByTheDrawsTheButtonShows) {
+  const gamedata::ProfilePages pages{window_.info, window_.boxes, window_.safeBox};
+  std::string answer = gamedata::testing::ProfileAnswer(gamedata::testing::ProfileCard(0, 5), "");
+  answer.replace(answer.find("randchance=\"5\""), 14, "randchance=\"0\"");
+  gamedata::ShowProfile(pages, gamedata::ReadProfileAnswer(text::Utf8ToGb18030(answer)), context_.state, catalogue_);
+  ASSERT_EQ(window_.info.drawButton.Caption(), Gb("抽卡数：0"));
+
+  const std::string refilled =
+      gamedata::testing::ProfileAnswer(gamedata::testing::ProfileCard(0, 0) + gamedata::testing::ProfileCard(1, 5), "");
+  bool drew = false;
+  runtime::SetPendingEventsHook([&] {
+    // Once the empty slot is listed, so that only the draws left can stop the draw.
+    if (drew || exchangeBox().RowCount() < 2) return;
+    drew = true;
+    DrawCard(window_.boxes, context_);
+  });
+  gamedata::ShowProfile(pages, gamedata::ReadProfileAnswer(text::Utf8ToGb18030(refilled)), context_.state, catalogue_);
+  runtime::SetPendingEventsHook({});
+  ASSERT_TRUE(drew);
+  EXPECT_TRUE(Bodies(kDrawPath).empty());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, Gb("剩余抽卡次数小于1"));
+
+  ASSERT_EQ(window_.info.drawButton.Caption(), Gb("抽卡数：5"));
+  drawAnswer_ = R"(<QQHOME code="0" randchance="4"><card id="123" slot="0"/></QQHOME>)";
+  DrawCard(window_.boxes, context_);
+  EXPECT_EQ(Bodies(kDrawPath), std::vector<std::string>{"iSlotNo=0"});
+}
+
 // ---- the controller ----
 
 TEST_F(BoxesOps, TheMenusAndButtonsStartTheirOperationsOneAtATime) {
@@ -357,7 +455,7 @@ TEST_F(BoxesOps, TheMenusAndButtonsStartTheirOperationsOneAtATime) {
   Fill(safeBox(), {{"0", "201"}, {"1", ""}});
   exchangeBox().Select(0);
   safeBox().Select(0);
-  window_.info.drawButton.SetCaption(Gb("抽卡数：3"));
+  context_.state.profile.randchance = 3;
   moveAnswer_ = std::string(155, ' ');
 
   window_.boxes.exchangeBoxMenu.Choose(ui::ExchangeBoxMenuItem::kMoveToSafeBox);

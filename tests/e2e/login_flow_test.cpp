@@ -14,7 +14,7 @@
 #include "app/account_store.h"
 #include "app/start_options.h"
 #include "gamedata/card_catalogue.h"
-#include "gamedata/profile.h"
+#include "profile/profile.h"
 #include "runtime/pending_events.h"
 #include "server/images.h"
 #include "server/server_options.h"
@@ -129,7 +129,7 @@ TEST_F(LoginFlow, ProfileAndBoxesShowWhatTheServiceHolds) {
   EXPECT_EQ(window.safeBox.safeBoxList.Cell(0, 4), std::to_string(low));
 
   // The box index: ExchangeBox slots in the service's order, then SafeBox slots, not sorted.
-  client.Context().refresh.BoxIndex();
+  ASSERT_TRUE(client.Context().refresh.BoxIndex());
   const ui::ListView& index = window.analysis.boxIndexList;
   ASSERT_EQ(index.RowCount(), exchangeSlots + safeSlots);
   for (int row = 0; row < index.RowCount(); ++row) {

@@ -33,6 +33,47 @@ TEST(ActivityLog, KeepsTheLatestLinesOnly) {
   EXPECT_TRUE(box.Text().ends_with("line " + std::to_string(ActivityLog::kMaxLines + 3) + "\r\n"));
 }
 
+TEST(ActivityLog, NumbersEveryLineAndKeepsTheLatestForReaders) {
+  ui::EditBox box("信息提示编辑框", {}, ui::EditBox::Kind::MultiLine);
+  ActivityLog log(box);
+  EXPECT_EQ(log.LastSequence(), 0u);
+  EXPECT_TRUE(log.Recent()->empty());
+  const std::size_t total = ActivityLog::kRecentLines + 5;
+  for (std::size_t i = 1; i <= total; ++i) log.Append("line " + std::to_string(i) + "\r\n");
+  const auto recent = log.Recent();
+  EXPECT_EQ(log.LastSequence(), total);
+  ASSERT_EQ(recent->size(), ActivityLog::kRecentLines);
+  EXPECT_EQ(recent->front().sequence, 6u);
+  EXPECT_EQ(recent->front().text.substr(10), "line 6") << "the stamp kept, the line end not";
+  EXPECT_EQ(recent->back().sequence, total);
+  EXPECT_EQ(log.Recent(), recent) << "the same list until the next line";
+
+  log.Append("one more\r\n");
+  EXPECT_EQ(recent->back().sequence, total) << "a list handed out never changes";
+  EXPECT_EQ(log.Recent()->back().sequence, total + 1);
+  EXPECT_EQ(log.Recent()->front().sequence, 7u);
+}
+
+// A handler of the box that logs a line of its own (as a front end may) comes after the line it
+// heard of, in numbers as in the box.
+TEST(ActivityLog, ALineLoggedWhileAnotherIsShownGetsTheNextNumber) {
+  ui::EditBox box("信息提示编辑框", {}, ui::EditBox::Kind::MultiLine);
+  ActivityLog log(box);
+  bool nested = false;
+  runtime::ScopedConnection echo = box.appended.Connect([&](const std::string&) {
+    if (nested) return;
+    nested = true;
+    log.Append("echo\r\n");
+  });
+  log.Append("first\r\n");
+  const auto recent = log.Recent();
+  ASSERT_EQ(recent->size(), 2u);
+  EXPECT_TRUE((*recent)[0].text.ends_with("first"));
+  EXPECT_EQ((*recent)[0].sequence, 1u);
+  EXPECT_TRUE((*recent)[1].text.ends_with("echo"));
+  EXPECT_EQ((*recent)[1].sequence, 2u);
+}
+
 std::vector<std::string> Names(const ScratchDir& dir) { return dir.Entries(); }
 
 TEST(RotatingLogFile, RotatesBySizeAndKeepsThreeOldFiles) {

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
+#include <tuple>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "gamedata/card_catalogue.h"
 #include "headless/headless_app.h"
 #include "support/client_fixture.h"
+#include "support/json_value.h"
 #include "support/service_support.h"
 #include "text/text.h"
 
@@ -26,16 +29,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The headless executable on pipes.
+// The headless executable on pipes. With `stateApart` its standard error is what WaitFor reads
+// (`output`), and its standard output is kept apart in `state`.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& args) {
-    int in[2], out[2];
+  explicit Child(const std::vector<std::string>& args, bool stateApart = false) {
+    int in[2], out[2], state[2] = {-1, -1};
     if (pipe(in) != 0 || pipe(out) != 0) return;
+    if (stateApart && pipe(state) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
-      dup2(out[1], 1);
+      if (stateApart) {
+        dup2(out[1], 2);
+        dup2(state[1], 1);
+        close(state[0]);
+      } else {
+        dup2(out[1], 1);
+      }
       close(in[1]);
       close(out[0]);
       std::vector<char*> argv;
@@ -48,10 +59,15 @@ class Child {
     close(out[1]);
     input_ = in[1];
     output_ = out[0];
+    if (stateApart) {
+      close(state[1]);
+      state_ = state[0];
+    }
   }
   ~Child() {
     if (input_ >= 0) close(input_);
     if (output_ >= 0) close(output_);
+    if (state_ >= 0) close(state_);
     if (pid_ > 0 && !reaped_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -98,27 +114,45 @@ class Child {
   int Wait() {
     int status = 0;
     for (int i = 0; i < 300; ++i) {
+      // Read as it comes: a child whose pipe is full would never end.
+      ReadState(100ms);
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         reaped_ = true;
         Drain();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
-      std::this_thread::sleep_for(100ms);
     }
     return -1;
   }
 
   std::string output;
+  std::string state;
 
  private:
   // Whatever the ended child wrote last.
   void Drain() {
     char buffer[4096];
     for (ssize_t got; (got = read(output_, buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(got));
+    if (state_ < 0) return;
+    for (ssize_t got; (got = read(state_, buffer, sizeof buffer)) > 0;) state.append(buffer, static_cast<std::size_t>(got));
+  }
+
+  // What the standard output kept apart has to give within `wait`.
+  void ReadState(std::chrono::milliseconds wait) {
+    if (state_ < 0) {
+      std::this_thread::sleep_for(wait);
+      return;
+    }
+    pollfd p{state_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return;
+    char buffer[4096];
+    const ssize_t got = read(state_, buffer, sizeof buffer);
+    if (got > 0) state.append(buffer, static_cast<std::size_t>(got));
+    if (got == 0) std::this_thread::sleep_for(wait);
   }
 
   pid_t pid_ = -1;
-  int input_ = -1, output_ = -1;
+  int input_ = -1, output_ = -1, state_ = -1;
   std::size_t seen_ = 0;
   bool reaped_ = false;
 };
@@ -203,6 +237,136 @@ TEST_F(Headless, InputThatEndsBeforeALoginEndsWithItsOwnStatus) {
   ASSERT_TRUE(child.WaitFor("密码: "));
   child.Close();
   EXPECT_EQ(child.Wait(), headless::kExitInputEnded) << child.output;
+}
+
+// tallowby-headless --print-state for an account the service has set up: three cards in known
+// slots, coins, draws and a config.ini with switches and an order.
+class PrintState : public ClientFixture {
+ protected:
+  void SetUp() override {
+    ClientFixture::SetUp();
+    // A first login in this process registers the account and loads the catalogue.
+    loginScript = TypeLogin("10001", "secret", kCode);
+    app::Client& client = NewClient();
+    ASSERT_TRUE(client.RunCreationSequence());
+    read_ = client.State();
+    const gamedata::CardCatalogue& catalogue = gamedata::Catalogue();
+    for (int id = 1; id <= gamedata::CardCatalogue::kMaxCardId && cards_.size() < 3; ++id) {
+      if (!catalogue.Card(id).name.empty()) cards_.push_back(id);
+    }
+    ASSERT_EQ(cards_.size(), 3u);
+    ASSERT_TRUE(Control("/test/card", "qq=10001&box=0&slot=0&id=" + std::to_string(cards_[0])));
+    ASSERT_TRUE(Control("/test/card", "qq=10001&box=0&slot=2&id=" + std::to_string(cards_[1])));
+    ASSERT_TRUE(Control("/test/card", "qq=10001&box=1&slot=1&id=" + std::to_string(cards_[2])));
+    ASSERT_TRUE(Control("/test/money", "qq=10001&money=4321"));
+    ASSERT_TRUE(Control("/test/randchance", "qq=10001&randchance=7"));
+    std::ofstream(dir_.Path() / "10001" / "config.ini", std::ios::binary)
+        << text::Gb("[10001]\r\n自动取卡=1\r\n自动偷炉=0\r\n指定偷炉炼账号=10002\r\n自炉炼卡顺序=" +
+                    std::to_string(cards_[1]) + "|" + std::to_string(cards_[0]) + "|\r\n");
+  }
+
+  // Runs the program, logs in at its prompts and reads the JSON it printed.
+  testing::JsonValue Run() {
+    Child child({TALLOWBY_HEADLESS_EXE, "--print-state", "--server", HostPort(), "--data-dir", dir_.Path().string(),
+                 "--account", "10001"},
+                /*stateApart=*/true);
+    EXPECT_TRUE(child.WaitFor("密码: ")) << child.output;
+    child.Type("secret");
+    EXPECT_TRUE(child.WaitFor("验证码: ")) << child.output;
+    child.Type(kCode);
+    EXPECT_EQ(child.Wait(), headless::kExitStatePrinted) << child.output;
+    EXPECT_TRUE(child.state.ends_with("}\n")) << "one JSON object on one line: " << child.state;
+    EXPECT_EQ(child.state.find("登录成功"), std::string::npos) << "the lines go to standard error";
+    std::string error;
+    const auto json = testing::ParseJson(child.state, &error);
+    EXPECT_TRUE(json) << error << "\n" << child.state;
+    return json.value_or(testing::JsonValue{});
+  }
+
+  static std::string Utf8(const std::string& gb) { return text::Gb18030ToUtf8(gb); }
+
+  // The slot of `box` that has number `slot`.
+  static const testing::JsonValue& Slot(const testing::JsonValue& box, std::int64_t slot) {
+    for (std::size_t i = 0; i < box.Size(); ++i) {
+      if (box[i]["slot"].Int() == slot) return box[i];
+    }
+    static const testing::JsonValue none;
+    return none;
+  }
+
+  gamedata::GameState read_;
+  std::vector<int> cards_;
+};
+
+TEST_F(PrintState, PrintsTheAccountProfileBoxesAndSettingsAsTheServiceHasThem) {
+  const testing::JsonValue state = Run();
+  ASSERT_TRUE(state.IsObject());
+  EXPECT_GE(state["version"].Int(), 1);
+  EXPECT_EQ(state["account"]["qq"].String(), "10001");
+  EXPECT_EQ(state["account"]["login"].String(), "loggedIn");
+
+  server::testing::Peer peer(server_->Port());
+  ASSERT_TRUE(peer.Login(10001, "secret", kCode));
+  const std::string answer = peer.Body("/cgi-bin/card_user_infoget", "");
+
+  const testing::JsonValue& profile = state["profile"];
+  EXPECT_EQ(profile["name"].String(), Utf8(read_.profile.nick));
+  EXPECT_EQ(profile["level"].Int(), read_.profile.lv);
+  EXPECT_EQ(profile["experience"].Int(), read_.profile.exp);
+  EXPECT_EQ(profile["coins"].Int(), 4321);
+  EXPECT_EQ(profile["drawsLeft"].Int(), 7);
+  EXPECT_EQ(profile["exchangeBox"]["size"].Int(), read_.profile.slotnu);
+  EXPECT_EQ(profile["exchangeBox"]["used"].Int(), server::testing::GroupCards(answer, 0).size());
+  EXPECT_EQ(profile["exchangeBox"]["full"].String(), "no");
+  EXPECT_EQ(profile["safeBox"]["size"].Int(), read_.profile.coffernu);
+  EXPECT_EQ(profile["safeBox"]["used"].Int(), server::testing::GroupCards(answer, 1).size());
+
+  // The boxes card for card as the service's own profile answer lists them.
+  const testing::JsonValue& boxes = state["boxes"];
+  EXPECT_TRUE(boxes["read"].Bool());
+  for (const auto& [name, location] : {std::pair{"exchange", 0}, std::pair{"safe", 1}}) {
+    std::multiset<int> listed;
+    for (std::size_t i = 0; i < boxes[name].Size(); ++i) {
+      if (!boxes[name][i]["empty"].Bool()) listed.insert(static_cast<int>(boxes[name][i]["cardId"].Int()));
+    }
+    EXPECT_EQ(listed, server::testing::GroupCards(answer, location)) << name;
+  }
+  const gamedata::CardCatalogue& catalogue = gamedata::Catalogue();
+  for (const auto& [box, slot, card] : {std::tuple{"exchange", 0, cards_[0]}, std::tuple{"exchange", 2, cards_[1]},
+                                        std::tuple{"safe", 1, cards_[2]}}) {
+    const testing::JsonValue& entry = Slot(boxes[box], slot);
+    EXPECT_EQ(entry["cardId"].Int(), card) << box << " " << slot;
+    EXPECT_EQ(entry["cardName"].String(), Utf8(catalogue.Card(card).name));
+    EXPECT_EQ(entry["themeName"].String(), Utf8(catalogue.ThemeNameOf(catalogue.Card(card))));
+  }
+
+  const testing::JsonValue& settings = state["settings"];
+  EXPECT_TRUE(settings["present"].Bool());
+  EXPECT_TRUE(settings["switches"]["autoCollect"].Bool());
+  EXPECT_FALSE(settings["switches"]["autoSteal"].Bool());
+  EXPECT_EQ(settings["switches"]["stealFriend"].String(), "10002");
+  const testing::JsonValue& refine = settings["orders"]["refine"];
+  ASSERT_EQ(refine.Size(), 2u);
+  EXPECT_EQ(refine[0]["cardId"].Int(), cards_[1]) << "the head first";
+  EXPECT_EQ(refine[1]["cardId"].Int(), cards_[0]);
+  EXPECT_EQ(refine[0]["cardName"].String(), Utf8(catalogue.Card(cards_[1]).name));
+  EXPECT_EQ(settings["orders"]["steal"].Size(), 0u);
+  EXPECT_TRUE(state["log"]["lines"].IsArray());
+  EXPECT_TRUE(state["notices"].IsArray());
+}
+
+// The stoves and the market as the login read them: filled by their own areas.
+TEST_F(PrintState, PrintsTheStovesWithTheirCountdownAndTheMarket) {
+  const testing::JsonValue state = Run();
+  const testing::JsonValue& stoves = state["stoves"];
+  EXPECT_TRUE(stoves["serverTime"].IsInt()) << "a usable stove read";
+  ASSERT_GT(stoves["rows"].Size(), 0u);
+  for (std::size_t i = 0; i < stoves["rows"].Size(); ++i) EXPECT_TRUE(stoves["rows"][i].Has("secondsLeft"));
+  const testing::JsonValue& market = state["market"];
+  EXPECT_TRUE(market["read"].Bool());
+  EXPECT_GT(market["current"].Size(), 0u);
+  EXPECT_GT(market["secondsToChange"].Int(), 0);
+  EXPECT_FALSE(market["current"][0]["cardName"].String().empty());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gamedata/card_catalogue.h"
-#include "gamedata/profile.h"
+#include "profile/profile.h"
 #include "market/market.h"
 #include "support/client_fixture.h"
 #include "text/text.h"
@@ -81,7 +81,7 @@ class MarketService : public e2e::ClientFixture {
 };
 
 TEST_F(MarketService, BothListsShowTheServicesCurrentAndNextMarket) {
-  ReadMarket(window_->market, market_, context_->catalogue);
+  ReadMarket(window_->market, context_->state.market, context_->catalogue);
   const auto markets = ServiceMarkets();
   ASSERT_EQ(markets.size(), 2u);
   ASSERT_EQ(markets[0].size(), 20u);
@@ -90,12 +90,12 @@ TEST_F(MarketService, BothListsShowTheServicesCurrentAndNextMarket) {
   EXPECT_EQ(Ids(window_->market.marketList), markets[0]);
   EXPECT_EQ(Ids(window_->market.nextMarketList), markets[1]);
   EXPECT_FALSE(window_->market.marketList.Cell(0, MarketColumn::kName).empty()) << "names come from the served catalogue";
-  EXPECT_GT(market_.marketCountdown, 0);
-  EXPECT_LE(market_.marketCountdown, 300);
+  EXPECT_GT(context_->state.market.secondsToChange, 0);
+  EXPECT_LE(context_->state.market.secondsToChange, 300);
 }
 
 TEST_F(MarketService, ABoughtMarketCardArrivesInTheExchangeBoxUntilTheBoxIsFull) {
-  ReadMarket(window_->market, market_, context_->catalogue);
+  ReadMarket(window_->market, context_->state.market, context_->catalogue);
   ASSERT_TRUE(Control("/test/money", "qq=10001&money=1000"));
   const std::string cardId = window_->market.marketList.Cell(0, MarketColumn::kCardId);
   const std::string themeId = window_->market.marketList.Cell(0, MarketColumn::kThemeId);
@@ -114,7 +114,7 @@ TEST_F(MarketService, ABoughtMarketCardArrivesInTheExchangeBoxUntilTheBoxIsFull)
 }
 
 TEST_F(MarketService, AnExchangeBoxCardIsExchangedOnlyForACurrentMarketCard) {
-  ReadMarket(window_->market, market_, context_->catalogue);
+  ReadMarket(window_->market, context_->state.market, context_->catalogue);
   const auto markets = ServiceMarkets();
   ASSERT_EQ(markets.size(), 2u);
   std::string notOffered;
@@ -130,7 +130,7 @@ TEST_F(MarketService, AnExchangeBoxCardIsExchangedOnlyForACurrentMarketCard) {
   context_->refresh.Profile();
 
   window_->market.marketList.Select(0);
-  ArmExchange(window_->market, market_);
+  ArmExchange(window_->market, context_->state.market, market_, context_->catalogue);
   window_->boxes.exchangeBoxList.Select(RowOfSlot(0));
   ExchangeCard(window_->boxes, market_, *context_);
   EXPECT_TRUE(LogHas("[市场换卡]交换成功\r\n"));

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "market/market.h"
 #include "runtime/pending_events.h"
@@ -53,7 +54,7 @@ class MarketRead : public testing::MarketFixture {
 
 TEST_F(MarketRead, TwentyAndTwentyAreNumberedOneToFortySortedByTheme) {
   marketAnswer_ = MarketAnswer(101, 20, 201, 20);
-  ReadMarket(window_.market, market_, catalogue_);
+  ReadMarket(window_.market, state_.market, catalogue_);
 
   const auto reads = Requests(kMarketPath);
   ASSERT_EQ(reads.size(), 1u);
@@ -66,13 +67,13 @@ TEST_F(MarketRead, TwentyAndTwentyAreNumberedOneToFortySortedByTheme) {
   ExpectSortedByTheme(window_.market.nextMarketList);
   EXPECT_EQ(window_.market.marketList.Cell(0, MarketColumn::kCardId), "120") << "theme 80 comes first although it was read last";
 
-  EXPECT_EQ(market_.marketCountdown, 123);
+  EXPECT_EQ(state_.market.secondsToChange, 123);
   EXPECT_EQ(window_.market.marketTimer.Interval(), 1000);
 }
 
 TEST_F(MarketRead, AShortCurrentMarketGoesOnWithTheNextMarketsCards) {
   marketAnswer_ = MarketAnswer(101, 15, 201, 20);
-  ReadMarket(window_.market, market_, catalogue_);
+  ReadMarket(window_.market, state_.market, catalogue_);
 
   auto expectedCurrent = Numbered(101, 15, 1);
   expectedCurrent.merge(Numbered(201, 5, 16));
@@ -87,7 +88,7 @@ TEST_F(MarketRead, AHugeAnswerFillsNoMoreThanTheListsHold) {
   marketAnswer_ = MarketAnswer(101, 20, 1, 200000);
   int eventTurns = 0;
   runtime::SetPendingEventsHook([&] { ++eventTurns; });
-  ReadMarket(window_.market, market_, catalogue_);
+  ReadMarket(window_.market, state_.market, catalogue_);
   runtime::SetPendingEventsHook({});
 
   EXPECT_EQ(window_.market.marketList.RowCount(), kCurrentMarketRows);
@@ -99,25 +100,25 @@ TEST_F(MarketRead, AHugeAnswerFillsNoMoreThanTheListsHold) {
 
 TEST_F(MarketRead, EachReadReplacesTheRowsAndAnEmptyAnswerLeavesBothListsEmpty) {
   marketAnswer_ = MarketAnswer(101, 20, 201, 20);
-  ReadMarket(window_.market, market_, catalogue_);
+  ReadMarket(window_.market, state_.market, catalogue_);
   marketAnswer_ = MarketAnswer(301, 3, 401, 2);
-  ReadMarket(window_.market, market_, catalogue_);
+  ReadMarket(window_.market, state_.market, catalogue_);
   auto expectedCurrent = Numbered(301, 3, 1);
   expectedCurrent.merge(Numbered(401, 2, 4));
   EXPECT_EQ(NumbersById(window_.market.marketList), expectedCurrent);
   EXPECT_EQ(NumbersById(window_.market.nextMarketList), Numbered(401, 2, 6));
 
   marketAnswer_ = "";
-  ReadMarket(window_.market, market_, catalogue_);
+  ReadMarket(window_.market, state_.market, catalogue_);
   EXPECT_EQ(window_.market.marketList.RowCount(), 0);
   EXPECT_EQ(window_.market.nextMarketList.RowCount(), 0);
-  EXPECT_EQ(market_.marketCountdown, 0);
+  EXPECT_EQ(state_.market.secondsToChange, 0);
   EXPECT_EQ(window_.market.marketTimer.Interval(), 1000) << "the timer runs even when the read found nothing";
 }
 
 TEST_F(MarketRead, CardsOutsideTheCatalogueShowEmptyNames) {
   marketAnswer_ = R"({"data":[[{"id":700,"t":1},{"id":0,"t":1},{"id":abc,"t":1}],[]],"time":5,"p":1})";
-  ReadMarket(window_.market, market_, catalogue_);
+  ReadMarket(window_.market, state_.market, catalogue_);
   const ui::ListView& list = window_.market.marketList;
   ASSERT_EQ(list.RowCount(), 3);
   std::set<std::string> ids;
@@ -130,6 +131,60 @@ TEST_F(MarketRead, CardsOutsideTheCatalogueShowEmptyNames) {
   EXPECT_EQ(ids, (std::set<std::string>{"700", "0", "abc"}));
 }
 
+// The card id cells of a list row by row, and the offer's ids as texts, which must match them.
+std::vector<std::string> IdCells(const ui::ListView& list) {
+  std::vector<std::string> ids;
+  for (int row = 0; row < list.RowCount(); ++row) ids.push_back(list.Cell(row, MarketColumn::kCardId));
+  return ids;
+}
+
+std::vector<std::string> Texts(const std::vector<std::int64_t>& ids) {
+  std::vector<std::string> texts;
+  for (const std::int64_t id : ids) texts.push_back(text::Decimal(id));
+  return texts;
+}
+
+TEST_F(MarketRead, TheOfferHoldsTheCardsRowForRowAsTheListsShowThem) {
+  marketAnswer_ = MarketAnswer(101, 15, 201, 20, "77");
+  const ui::ListView& current = window_.market.marketList;
+  const ui::ListView& next = window_.market.nextMarketList;
+  int checks = 0;
+  runtime::SetPendingEventsHook([&] {
+    EXPECT_EQ(Texts(state_.market.current), IdCells(current)) << "event " << checks;
+    EXPECT_EQ(Texts(state_.market.next), IdCells(next)) << "event " << checks;
+    ++checks;
+  });
+  ReadMarket(window_.market, state_.market, catalogue_);
+  runtime::SetPendingEventsHook({});
+  EXPECT_GE(checks, 40);
+
+  EXPECT_TRUE(state_.market.read);
+  ASSERT_EQ(state_.market.current.size(), 20u);
+  EXPECT_EQ(state_.market.next.size(), 20u);
+  EXPECT_EQ(Texts(state_.market.current), IdCells(current));
+  EXPECT_EQ(Texts(state_.market.next), IdCells(next));
+  EXPECT_EQ(state_.market.current.front(), 115) << "sorted by theme, as the list";
+  EXPECT_EQ(state_.market.secondsToChange, 77);
+}
+
+TEST_F(MarketRead, AReadStartedDuringTheFillLeavesTheOfferOfTheNewerAnswer) {
+  marketAnswer_ = MarketAnswer(101, 20, 201, 20);
+  bool nested = false;
+  runtime::SetPendingEventsHook([&] {
+    if (nested || window_.market.marketList.RowCount() != 5) return;
+    nested = true;
+    marketAnswer_ = MarketAnswer(301, 20, 401, 20, "40");
+    ReadMarket(window_.market, state_.market, catalogue_);
+  });
+  ReadMarket(window_.market, state_.market, catalogue_);
+  runtime::SetPendingEventsHook({});
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(Texts(state_.market.current), IdCells(window_.market.marketList));
+  EXPECT_EQ(Texts(state_.market.next), IdCells(window_.market.nextMarketList));
+  ASSERT_EQ(state_.market.current.size(), 20u);
+  for (const std::int64_t id : state_.market.current) EXPECT_GT(id, 300) << "only the newer answer's cards";
+}
+
 TEST_F(MarketRead, WindowEventsRunBeforeEachRow) {
   std::set<int> currentSeen, nextSeen;
   runtime::SetPendingEventsHook([&] {
@@ -137,7 +192,7 @@ TEST_F(MarketRead, WindowEventsRunBeforeEachRow) {
     nextSeen.insert(window_.market.nextMarketList.RowCount());
   });
   marketAnswer_ = MarketAnswer(101, 20, 201, 20);
-  ReadMarket(window_.market, market_, catalogue_);
+  ReadMarket(window_.market, state_.market, catalogue_);
   for (int rows = 0; rows < 20; ++rows) {
     EXPECT_TRUE(currentSeen.contains(rows)) << rows;
     EXPECT_TRUE(nextSeen.contains(rows)) << rows;
@@ -159,9 +214,9 @@ TEST_F(MarketRead, TickCountsDownShowsTheCountdownAndReadsAtZero) {
   };
   std::size_t readsSoFar = 0;
   for (const auto& c : cases) {
-    market_.marketCountdown = c.before;
-    MarketTick(window_.market, market_, catalogue_);
-    EXPECT_EQ(market_.marketCountdown, c.after) << c.before;
+    state_.market.secondsToChange = c.before;
+    MarketTick(window_.market, state_.market, catalogue_);
+    EXPECT_EQ(state_.market.secondsToChange, c.after) << c.before;
     const std::string caption = Gb("距离下次卡片更新还有") + c.shown + Gb("秒");
     EXPECT_EQ(window_.market.marketCountdown.Caption(), caption) << c.before;
     EXPECT_EQ(window_.market.nextMarketCountdown.Caption(), caption) << c.before;
@@ -173,11 +228,11 @@ TEST_F(MarketRead, TickCountsDownShowsTheCountdownAndReadsAtZero) {
 
 TEST_F(MarketRead, WithoutATimeValueTheMarketIsReadAgainElevenTicksLater) {
   marketAnswer_ = R"({"code":0,"data":[[{"id":101,"t":1}],[]]})";
-  ReadMarket(window_.market, market_, catalogue_);
-  ASSERT_EQ(market_.marketCountdown, 0);
+  ReadMarket(window_.market, state_.market, catalogue_);
+  ASSERT_EQ(state_.market.secondsToChange, 0);
   int ticks = 0;
   while (Requests(kMarketPath).size() < 2 && ticks < 20) {
-    MarketTick(window_.market, market_, catalogue_);
+    MarketTick(window_.market, state_.market, catalogue_);
     ++ticks;
   }
   EXPECT_EQ(ticks, 11);
@@ -190,14 +245,14 @@ TEST_F(MarketRead, ATickDuringATickStartedReadOnlyCountsDownFromTen) {
   runtime::SetPendingEventsHook([&] {
     if (nested) return;
     nested = true;
-    MarketTick(window_.market, market_, catalogue_);
-    seenByNestedTick = market_.marketCountdown;
+    MarketTick(window_.market, state_.market, catalogue_);
+    seenByNestedTick = state_.market.secondsToChange;
   });
-  market_.marketCountdown = 1;
-  MarketTick(window_.market, market_, catalogue_);
+  state_.market.secondsToChange = 1;
+  MarketTick(window_.market, state_.market, catalogue_);
   EXPECT_EQ(seenByNestedTick, 10);
   EXPECT_EQ(Requests(kMarketPath).size(), 1u) << "the nested tick starts no second read";
-  EXPECT_EQ(market_.marketCountdown, 300);
+  EXPECT_EQ(state_.market.secondsToChange, 300);
 }
 
 }  // namespace

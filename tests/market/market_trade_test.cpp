@@ -34,27 +34,31 @@ class MarketTrade : public testing::MarketFixture {
   void SetUp() override {
     MarketFixture::SetUp();
     FillExchangeBox();
-    AddRow(window_.purchase.purchaseList, {"1", "x", "10", "y", "130", "70"});
-    AddRow(window_.purchase.purchaseList, {"2", "x", "10", "y", "131", "69"});
+    // The purchase list's fill keeps each row's card id as its item data.
+    window_.purchase.purchaseList.SetItemData(AddRow(window_.purchase.purchaseList, {"1", "x", "10", "y", "130", "70"}), 130);
+    window_.purchase.purchaseList.SetItemData(AddRow(window_.purchase.purchaseList, {"2", "x", "10", "y", "131", "69"}), 131);
   }
 
-  // A profile refresh refills the list; cases that refresh put these rows back.
+  // A profile refresh refills the list; cases that refresh put these rows back, with the typed
+  // rows the profile fill keeps beside them.
   void FillExchangeBox() {
     window_.boxes.exchangeBoxList.DeleteAllRows();
     AddRow(window_.boxes.exchangeBoxList, {"4", "x", "10", "y", "101", "99"});
     AddRow(window_.boxes.exchangeBoxList, {"7", "x", "10", "y", "102", "98"});
+    state_.boxRows.exchange = {{4, 101, 99}, {7, 102, 98}};
   }
 
-  static void AddRow(ui::ListView& list, const std::vector<std::string>& cells) {
+  static int AddRow(ui::ListView& list, const std::vector<std::string>& cells) {
     const int row = list.AppendRow(cells[0]);
     for (int column = 1; column < static_cast<int>(cells.size()); ++column) list.SetCell(row, column, cells[column]);
+    return row;
   }
 
   void ArmOnCurrentMarketRow(int row) {
     marketAnswer_ = MarketAnswer(101, 20, 201, 20);
-    ReadMarket(window_.market, market_, catalogue_);
+    ReadMarket(window_.market, state_.market, catalogue_);
     window_.market.marketList.Select(row);
-    ArmExchange(window_.market, market_);
+    ArmExchange(window_.market, state_.market, market_, catalogue_);
   }
 };
 
@@ -102,6 +106,27 @@ TEST_F(MarketTrade, ExchangeOutcomesByAnswerLength) {
     EXPECT_FALSE(market_.exchangeArmed) << c.length;
     profileReads += c.profileReads;
     EXPECT_EQ(Requests(kProfilePath).size(), profileReads) << c.length;
+  }
+}
+
+// No row chosen offers no slot and no card, an empty slot its slot and no card, as the rows show them.
+TEST_F(MarketTrade, APickOfNoRowOrOfAnEmptySlotOffersNoCard) {
+  AddRow(window_.boxes.exchangeBoxList, {"9", text::Gb("空")});
+  state_.boxRows.exchange.push_back({9, -1});
+  exchangeAnswer_ = OfLength(100);
+  const struct {
+    int row;
+    const char* body;
+  } cases[] = {
+      {-1, "src=&dest=115&slot=&theme=85&lctn=0"},
+      {2, "src=&dest=115&slot=9&theme=85&lctn=0"},
+  };
+  for (const auto& c : cases) {
+    market_.exchangeTarget = {"115", "85"};
+    market_.exchangeArmed = true;
+    window_.boxes.exchangeBoxList.Select(c.row);
+    ExchangeCard(window_.boxes, market_, context_);
+    EXPECT_EQ(Requests(kExchangePath).back().body, c.body) << c.row;
   }
 }
 
@@ -185,9 +210,9 @@ TEST_F(MarketTrade, APurchaseBetweenArmingAndPickChangesTheExchangeTarget) {
 }
 
 TEST_F(MarketTrade, ValuesFromListsAreEncodedInBodies) {
-  window_.purchase.purchaseList.SetCell(0, ui::PurchaseColumn::kCardId, "1&x=2");
-  window_.purchase.purchaseList.SetCell(0, ui::PurchaseColumn::kThemeId, "7 8");
-  window_.boxes.exchangeBoxList.SetCell(0, 0, "4&slot=9");
+  // Card ids and slots are numbers; a theme id is the catalogue's text.
+  catalogue_.SetCard(140, {text::Gb("卡140"), "7 8", "10"});
+  window_.purchase.purchaseList.SetItemData(0, 140);
   state_.exchangeBoxFull = gamedata::BoxFull::kNo;
   buyAnswer_ = OfLength(100);
   window_.purchase.purchaseList.Select(0);
@@ -196,8 +221,8 @@ TEST_F(MarketTrade, ValuesFromListsAreEncodedInBodies) {
   window_.boxes.exchangeBoxList.Select(0);
   ExchangeCard(window_.boxes, market_, context_);
 
-  EXPECT_EQ(Requests(kBuyPath).at(0).body, "theme_id=7%208&card_id=1%26x%3D2");
-  EXPECT_EQ(Requests(kExchangePath).at(0).body, "src=101&dest=1%26x%3D2&slot=4%26slot%3D9&theme=7%208&lctn=0");
+  EXPECT_EQ(Requests(kBuyPath).at(0).body, "theme_id=7%208&card_id=140");
+  EXPECT_EQ(Requests(kExchangePath).at(0).body, "src=101&dest=140&slot=4&theme=7%208&lctn=0");
 }
 
 TEST_F(MarketTrade, WindowEventsReachTheMarketOperations) {
@@ -208,9 +233,9 @@ TEST_F(MarketTrade, WindowEventsReachTheMarketOperations) {
   window_.purchase.purchaseMenu.popupRequested.Connect([&] { ++purchasePopups; });
 
   marketAnswer_ = MarketAnswer(101, 20, 201, 20);
-  ReadMarket(window_.market, market_, catalogue_);
+  ReadMarket(window_.market, state_.market, catalogue_);
   window_.market.marketTimer.Tick();
-  EXPECT_EQ(market_.marketCountdown, 122) << "市场时钟 counts down";
+  EXPECT_EQ(state_.market.secondsToChange, 122) << "市场时钟 counts down";
 
   window_.market.nextMarketList.RightClick(0);
   EXPECT_EQ(marketPopups, 0) << "the next market has no context menu";

@@ -6,7 +6,7 @@
 
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
-#include "gamedata/profile.h"
+#include "profile/profile.h"
 #include "server/game_server.h"
 #include "support/service_support.h"
 #include "text/encoding.h"

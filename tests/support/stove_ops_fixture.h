@@ -19,8 +19,8 @@
 
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
-#include "gamedata/profile_answers.h"
-#include "gamedata/profile_controller.h"
+#include "profile/profile_answers.h"
+#include "profile/profile_controller.h"
 #include "runtime/pending_events.h"
 #include "runtime/services.h"
 #include "settings/scratch_dir.h"

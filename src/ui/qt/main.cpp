@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
   }
   // No display, no Qt: the same core on the terminal.
   if (options.headless) return headless::HeadlessMain(argc, argv);
-  if (options.account || options.saveAccount) {
-    runtime::Diagnose("--account and --save-account go with --headless");
+  if (options.account || options.saveAccount || options.printState) {
+    runtime::Diagnose("--account, --save-account and --print-state go with --headless");
     return 2;
   }
   // From here on SIGINT and SIGTERM wait for the event loop, which ends the program as 退出 does.

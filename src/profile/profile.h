@@ -4,7 +4,7 @@
 // the refreshes that request, read and fill.
 
 #include "gamedata/game_state.h"
-#include "gamedata/profile_answer.h"
+#include "profile/profile_answer.h"
 
 namespace tallowby::ui {
 struct AnalysisPage;
@@ -26,8 +26,10 @@ struct ProfilePages {
 };
 
 // Fills both box lists (sorted by card id, highest first), the labels and the draw button from a
-// read answer, and stores the profile, the box counts and the full flag in `state`. Lets pending
-// window events run before each occupied row is filled.
+// read answer, and stores the profile, both boxes, the box counts and the full flag in `state`.
+// Lets pending window events run before each occupied row is filled. `state.boxRows` follows the
+// lists row for row throughout (a row shows its card once its cells are set), and the draws left
+// change together with the draw button's caption, once the fill is complete.
 void ShowProfile(const ProfilePages& pages, const ProfileAnswer& answer, GameState& state,
                  const CardCatalogue& catalogue);
 
@@ -42,6 +44,6 @@ void RefreshProfile(const ProfilePages& pages, GameContext& context);
 // SafeBox slots, unsorted, with "0"/"1" naming the box in its last column. An answer that is not
 // the service's whole profile leaves the index as it was, logs one line saying what came back
 // and returns false: refining must not take an unread box for an empty one.
-bool RefreshBoxIndex(ui::AnalysisPage& analysis, GameContext& context);
+[[nodiscard]] bool RefreshBoxIndex(ui::AnalysisPage& analysis, GameContext& context);
 
 }  // namespace tallowby::gamedata

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "gamedata/profile_answer.h"
-#include "gamedata/profile_answers.h"
+#include "profile/profile_answer.h"
+#include "profile/profile_answers.h"
 #include "text/encoding.h"
 
 namespace tallowby::gamedata {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gamedata/profile_answer.h"
+#include "profile/profile_answer.h"
 
 #include "text/text.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gamedata/profile.h"
+#include "profile/profile.h"
 
 #include <optional>
 #include <vector>
@@ -38,15 +38,23 @@ bool EventsPerElementRead(const std::vector<BoxCard>& cards, const ui::FillTicke
   return true;
 }
 
-// Fills one box list and returns the number of occupied slots; nothing once a newer fill has
-// taken over (it shows the newer answer in full).
-std::optional<std::int64_t> FillBoxList(ui::ListView& list, const std::vector<BoxCard>& cards,
+BoxSlot SlotOf(const BoxCard& card, const CardCatalogue& catalogue) {
+  const std::int64_t themeId = IsEmptySlot(card.id) ? 0 : text::ToInt64(catalogue.Card(card.id).themeId);
+  return {card.slot, card.id, themeId, card.status, card.lockTime};
+}
+
+// Fills one box list, and `rows` with it, and returns the number of occupied slots; nothing once
+// a newer fill has taken over (it shows the newer answer in full).
+std::optional<std::int64_t> FillBoxList(ui::ListView& list, std::vector<BoxSlot>& rows, const std::vector<BoxCard>& cards,
                                         const CardCatalogue& catalogue, const ui::FillTicket& ticket) {
   std::int64_t occupied = 0;
   for (const BoxCard& card : cards) {
     const int row = list.AppendRow(Decimal(card.slot));
+    // Until its cells are set the row shows its slot and no card, and so does its typed row.
+    rows.push_back({card.slot});
     if (IsEmptySlot(card.id)) {
       list.SetCell(row, BoxColumn::kName, Gb("空"));
+      rows.back() = SlotOf(card, catalogue);
       continue;
     }
     runtime::ProcessPendingEvents();
@@ -57,6 +65,7 @@ std::optional<std::int64_t> FillBoxList(ui::ListView& list, const std::vector<Bo
     list.SetCell(row, BoxColumn::kThemeName, catalogue.ThemeNameOf(info));
     list.SetCell(row, BoxColumn::kCardId, Decimal(card.id));
     list.SetCell(row, BoxColumn::kThemeId, info.themeId);
+    rows.back() = SlotOf(card, catalogue);
     ++occupied;
   }
   return occupied;
@@ -83,10 +92,7 @@ void AppendIndexRows(ui::ListView& list, const std::vector<BoxCard>& cards, cons
 std::vector<BoxSlot> SlotsOf(const std::vector<BoxCard>& cards, const CardCatalogue& catalogue) {
   std::vector<BoxSlot> slots;
   slots.reserve(cards.size());
-  for (const BoxCard& card : cards) {
-    const std::int64_t themeId = IsEmptySlot(card.id) ? 0 : text::ToInt64(catalogue.Card(card.id).themeId);
-    slots.push_back({card.slot, card.id, themeId, card.status, card.lockTime});
-  }
+  for (const BoxCard& card : cards) slots.push_back(SlotOf(card, catalogue));
   return slots;
 }
 
@@ -116,18 +122,24 @@ void ShowProfile(const ProfilePages& pages, const ProfileAnswer& answer, GameSta
   const ui::FillTicket ticket(&exchangeBox);
   safeBox.DeleteAllRows();
   exchangeBox.DeleteAllRows();
+  state.boxRows = {};
+  // The draws left change together with the draw button's caption, once the fill is complete:
+  // a draw started meanwhile goes by what the button shows.
+  const std::int64_t drawsShown = state.profile.randchance;
   state.profile = answer.profile;
+  state.profile.randchance = drawsShown;
   state.boxes = {true, SlotsOf(answer.exchangeBox, catalogue), SlotsOf(answer.safeBox, catalogue)};
   if (!EventsPerElementRead(answer.exchangeBox, ticket)) return;
-  const auto exchangeCount = FillBoxList(exchangeBox, answer.exchangeBox, catalogue, ticket);
+  const auto exchangeCount = FillBoxList(exchangeBox, state.boxRows.exchange, answer.exchangeBox, catalogue, ticket);
   if (!exchangeCount) return;
   state.exchangeBoxCount = *exchangeCount;
   if (!EventsPerElementRead(answer.safeBox, ticket)) return;
-  const auto safeCount = FillBoxList(safeBox, answer.safeBox, catalogue, ticket);
+  const auto safeCount = FillBoxList(safeBox, state.boxRows.safe, answer.safeBox, catalogue, ticket);
   if (!safeCount) return;
   state.safeBoxCount = *safeCount;
-  SortListView(safeBox, BoxColumn::kCardId, SortOrder::Descending);
-  SortListView(exchangeBox, BoxColumn::kCardId, SortOrder::Descending);
+  ReorderLike(state.boxRows.safe, SortListView(safeBox, BoxColumn::kCardId, SortOrder::Descending));
+  ReorderLike(state.boxRows.exchange, SortListView(exchangeBox, BoxColumn::kCardId, SortOrder::Descending));
+  state.profile.randchance = answer.profile.randchance;
   ShowLabels(pages.info, state);
   state.exchangeBoxFull = state.profile.slotnu == state.exchangeBoxCount ? BoxFull::kYes : BoxFull::kNo;
 }

@@ -3,7 +3,7 @@
 // The profile area's wiring: the box lists' context menus and their refresh items, and the
 // profile and box-index refreshes that other areas call through the game context.
 
-#include "gamedata/profile.h"
+#include "profile/profile.h"
 #include "runtime/signal.h"
 
 namespace tallowby::gamedata {
@@ -17,7 +17,7 @@ class ProfileController {
   ProfileController& operator=(const ProfileController&) = delete;
 
   void RefreshProfile();
-  bool RefreshBoxIndex();
+  [[nodiscard]] bool RefreshBoxIndex();
 
  private:
   ProfilePages pages_;

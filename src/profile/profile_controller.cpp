@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gamedata/profile_controller.h"
+#include "profile/profile_controller.h"
 
 #include "gamedata/game_context.h"
 #include "ui/pages/boxes_page.h"

@@ -45,18 +45,18 @@ struct BoxIndexAnswer {
 };
 
 // The readers: no I/O and no window events. `answer` is GB18030 text.
-ProfileAnswer ReadProfileAnswer(std::string_view answer);
-BoxIndexAnswer ReadBoxIndexAnswer(std::string_view answer);
+[[nodiscard]] ProfileAnswer ReadProfileAnswer(std::string_view answer);
+[[nodiscard]] BoxIndexAnswer ReadBoxIndexAnswer(std::string_view answer);
 
 // The profile values of an answer (the first occurrence of each attribute counts).
-UserProfile ReadProfileValues(std::string_view answer);
+[[nodiscard]] UserProfile ReadProfileValues(std::string_view answer);
 
 // The text of one box group: from a fixed number of bytes past its opening tag (the service keeps
 // the tag at a fixed length) up to its closing tag. Empty when the group is missing.
-std::string BoxGroupText(std::string_view answer, Box box);
+[[nodiscard]] std::string BoxGroupText(std::string_view answer, Box box);
 
 // The slots of one box group of an answer, in answer order. `elementMarker` is the element
 // searched for ("<card", or "<card slot" for the box index).
-std::vector<BoxCard> ReadBoxGroup(std::string_view answer, Box box, std::string_view elementMarker = "<card");
+[[nodiscard]] std::vector<BoxCard> ReadBoxGroup(std::string_view answer, Box box, std::string_view elementMarker = "<card");
 
 }  // namespace tallowby::gamedata

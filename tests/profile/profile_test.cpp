@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gamedata/profile.h"
+#include "profile/profile.h"
 
 #include "gamedata/game_context.h"
 #include "gamedata/level_table.h"
-#include "gamedata/profile_answers.h"
+#include "profile/profile_answers.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/local_http_server.h"
 #include "runtime/pending_events.h"
 #include "text/encoding.h"
+#include "text/text.h"
 #include "transport/hosts.h"
 #include "ui/main_window.h"
 
@@ -24,6 +27,24 @@ using text::Gb;
 using testing::ProfileAnswer;
 
 std::string Card(int slot, int id) { return testing::ProfileCard(slot, id); }
+
+// Each row of a box list as its slot and card id texts: from the cells, and from the typed rows
+// kept beside the list, which must show the same at every moment.
+using ShownRows = std::vector<std::pair<std::string, std::string>>;
+
+ShownRows FromCells(const ui::ListView& list) {
+  ShownRows rows;
+  for (int row = 0; row < list.RowCount(); ++row) {
+    rows.emplace_back(list.Cell(row, ui::BoxColumn::kSlot), list.Cell(row, ui::BoxColumn::kCardId));
+  }
+  return rows;
+}
+
+ShownRows FromTyped(const std::vector<BoxSlot>& slots) {
+  ShownRows rows;
+  for (const BoxSlot& slot : slots) rows.emplace_back(text::Decimal(slot.slot), slot.Empty() ? "" : text::Decimal(slot.cardId));
+  return rows;
+}
 
 class ProfileTest : public ::testing::Test {
  protected:
@@ -107,6 +128,62 @@ TEST_F(ProfileTest, ARefreshStartedDuringTheFillShowsTheNewestAnswerOnce) {
   EXPECT_EQ(window_.safeBox.safeBoxList.RowCount(), 2);
   EXPECT_EQ(state_.exchangeBoxCount, 3);
   EXPECT_EQ(window_.info.exchangeBoxLabel.Caption(), "3/10");
+  EXPECT_EQ(FromTyped(state_.boxRows.exchange), FromCells(window_.boxes.exchangeBoxList));
+  EXPECT_EQ(FromTyped(state_.boxRows.safe), FromCells(window_.safeBox.safeBoxList));
+}
+
+TEST_F(ProfileTest, TheTypedRowsShowWhatEachRowShowsThroughoutTheFillAndAfterTheSort) {
+  Serve(ProfileAnswer(Card(0, 5) + Card(1, 0) + Card(2, 9) + Card(3, -1) + Card(4, 700), Card(0, 9) + Card(1, 0) + Card(2, 5)));
+  const ui::ListView& exchange = window_.boxes.exchangeBoxList;
+  const ui::ListView& safe = window_.safeBox.safeBoxList;
+  int checks = 0;
+  runtime::SetPendingEventsHook([&] {
+    EXPECT_EQ(FromTyped(state_.boxRows.exchange), FromCells(exchange)) << "event " << checks;
+    EXPECT_EQ(FromTyped(state_.boxRows.safe), FromCells(safe)) << "event " << checks;
+    ++checks;
+  });
+  RefreshProfile(Pages(), context_);
+  runtime::SetPendingEventsHook({});
+  EXPECT_GT(checks, 5);
+
+  // Sorted by card id, highest first, the typed rows with them; each keeps its card's theme.
+  ASSERT_EQ(FromCells(exchange), (ShownRows{{"4", "700"}, {"2", "9"}, {"0", "5"}, {"1", ""}, {"3", ""}}));
+  EXPECT_EQ(FromTyped(state_.boxRows.exchange), FromCells(exchange));
+  EXPECT_EQ(FromTyped(state_.boxRows.safe), FromCells(safe));
+  EXPECT_EQ(state_.boxRows.exchange[1], (BoxSlot{2, 9, 2, 0, 0}));
+  EXPECT_EQ(state_.boxes.exchange[0], (BoxSlot{0, 5, 2, 0, 0})) << "the boxes themselves stay in answer order";
+}
+
+TEST_F(ProfileTest, ABoxIndexReadLeavesTheRowsTheListsShow) {
+  Serve(ProfileAnswer(Card(0, 5) + Card(1, 9), Card(0, 9)));
+  RefreshProfile(Pages(), context_);
+  const BoxListRows shown = state_.boxRows;
+  Serve(ProfileAnswer(Card(0, 0) + Card(1, 0) + Card(2, 5), ""));
+  ASSERT_TRUE(RefreshBoxIndex(window_.analysis, context_));
+  EXPECT_EQ(state_.boxes.exchange.size(), 3u) << "the boxes are what the index read";
+  EXPECT_EQ(state_.boxRows, shown) << "the lists still show the profile read";
+  EXPECT_EQ(FromTyped(state_.boxRows.exchange), FromCells(window_.boxes.exchangeBoxList));
+}
+
+// A draw goes by the draws left as the button shows them, so the count changes with the caption,
+// once the fill is complete.
+TEST_F(ProfileTest, TheDrawsLeftChangeWithTheDrawButton) {
+  Serve(ProfileAnswer(Card(0, 5), ""));
+  RefreshProfile(Pages(), context_);
+  ASSERT_EQ(state_.profile.randchance, 5);
+  std::string answer = ProfileAnswer(Card(0, 5) + Card(1, 9), Card(0, 9));
+  answer.replace(answer.find("randchance=\"5\""), 14, "randchance=\"2\"");
+  Serve(answer);
+  int checks = 0;
+  runtime::SetPendingEventsHook([&] {
+    ++checks;
+    EXPECT_EQ(window_.info.drawButton.Caption(), Gb("抽卡数：") + text::Decimal(state_.profile.randchance));
+  });
+  RefreshProfile(Pages(), context_);
+  runtime::SetPendingEventsHook({});
+  EXPECT_GT(checks, 0);
+  EXPECT_EQ(state_.profile.randchance, 2);
+  EXPECT_EQ(window_.info.drawButton.Caption(), Gb("抽卡数：2"));
 }
 
 // A full box alone stops nothing, so a read that finds one raises no notice; the operation that
@@ -190,7 +267,7 @@ TEST_F(ProfileTest, AnAnswerWithoutRootRaisesLoginExpiredButNoAnswerDoesNot) {
 
 TEST_F(ProfileTest, BoxIndexListsExchangeSlotsThenSafeSlots) {
   Serve(ProfileAnswer(Card(0, 9) + Card(1, 0), Card(0, 5) + Card(1, 9)));
-  RefreshBoxIndex(window_.analysis, context_);
+  EXPECT_TRUE(RefreshBoxIndex(window_.analysis, context_));
   EXPECT_EQ(lastBody_, "opuin=10001&field=1&code=");
   const ui::ListView& index = window_.analysis.boxIndexList;
   ASSERT_EQ(index.RowCount(), 4);

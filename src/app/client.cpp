@@ -44,11 +44,9 @@ Client::Client(ClientOptions options)
       profile_({window_.info, window_.boxes, window_.safeBox}, window_.analysis, context_),
       market_(window_.boxes, window_.market, window_.purchase, context_),
       boxes_(window_.info, window_.boxes, window_.safeBox, window_.secondary, context_),
-      stoves_(window_.stove, window_.analysis, window_.info.selfRefreshTimer, context_),
+      stoves_(window_.stove, window_.info.selfRefreshTimer, context_),
       settingsPages_(window_.tabs1, window_.switches, window_.stove, context_),
-      analysis_(window_.analysis, window_.tabs3, window_.panelToggle,
-                {window_.boxes.exchangeBoxList, window_.safeBox.safeBoxList, window_.market.marketList},
-                stoves_.Area()),
+      analysis_(window_.analysis, window_.tabs3, window_.panelToggle, stoves_.Area()),
       web_(window_.stove, context_) {
   windowController_.AfterEachEvent([this] { context_.snapshots.Publish(); });
 }

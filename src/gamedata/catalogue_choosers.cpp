@@ -91,7 +91,12 @@ void ListRefinableCards(const ui::ComboBox& themeChooser, ui::ListView& recipeLi
     recipeList.SetCell(row, RecipeColumn::kCardId, text::Decimal(id));
     recipeList.SetCell(row, RecipeColumn::kThemeId, card.themeId);
     recipeList.SetCell(row, RecipeColumn::kRequiredIds, recipe.requiredIds);
+    recipeList.SetItemData(row, id);
   });
+}
+
+std::int32_t RefinableCardAt(const ui::ListView& recipeList, int row) {
+  return static_cast<std::int32_t>(recipeList.ItemData(row));
 }
 
 CatalogueChoosersController::CatalogueChoosersController(ui::SecondaryAccountsPage& secondary,

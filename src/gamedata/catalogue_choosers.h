@@ -13,6 +13,8 @@
 //   append returned, before events run again).
 // With no item chosen (the chooser was cleared) the target is emptied and stays empty.
 
+#include <cstdint>
+
 #include "gamedata/card_catalogue.h"
 #include "runtime/signal.h"
 
@@ -35,9 +37,13 @@ void ListPurchasableCards(const ui::ComboBox& themeChooser, ui::ListView& purcha
                           const CardCatalogue& catalogue = Catalogue());
 
 // 组合框4 -> 超级列表框_我的炼炉1: the theme's cards not priced "10", with the names of the three
-// cards each is refined from and the refining time as hours:minutes.
+// cards each is refined from and the refining time as hours:minutes. Each row's item data is its
+// card id, for the commands that act on the chosen row.
 void ListRefinableCards(const ui::ComboBox& themeChooser, ui::ListView& recipeList,
                         const CardCatalogue& catalogue = Catalogue());
+
+// The card id of a row of the refinable cards' list; 0 for no row (-1, or one a newer fill removed).
+[[nodiscard]] std::int32_t RefinableCardAt(const ui::ListView& recipeList, int row);
 
 // Binds the selection events of 组合框1, 组合框3 and 组合框4 to the fills above for as long as it
 // lives. The pages and the catalogue must outlive it.

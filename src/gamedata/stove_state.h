@@ -30,7 +30,9 @@ struct StoveRow {
   // Seconds left as the stove timer counts them down; nothing for an empty slot. Zero or less: done.
   std::optional<std::int64_t> secondsLeft;
   bool ready = false;          // the list shows 请取卡: the card can be collected
-  bool collectSent = false;    // a collect of this row was accepted (the list's quka mark)
+  // A collect of this row was sent and refused for a full card box (the list's quka mark): the
+  // stove timer does not try it again before the stoves are read anew.
+  bool collectSent = false;
   std::string type;            // the answer's type mark, as written
   bool Empty() const { return cardId == 0; }
   bool operator==(const StoveRow&) const = default;

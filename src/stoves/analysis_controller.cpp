@@ -13,8 +13,6 @@
 #include "text/encoding.h"
 #include "text/text.h"
 #include "ui/pages/analysis_page.h"
-#include "ui/pages/boxes_page.h"
-#include "ui/pages/stove_page.h"
 
 namespace tallowby::stoves {
 namespace {
@@ -23,35 +21,32 @@ using text::Decimal;
 using text::Gb;
 namespace keys = settings::keys;
 
-int IdAt(const ui::ListView& list, int row, int column) {
-  const std::int64_t id = text::ToInt64(list.Cell(row, column));
-  return id > 0 && id <= gamedata::CardCatalogue::kMaxCardId ? static_cast<int>(id) : 0;
-}
+// A card id the plan can use: one the catalogue's tables can hold.
+int PlanCard(std::int64_t id) { return id > 0 && id <= gamedata::CardCatalogue::kMaxCardId ? static_cast<int>(id) : 0; }
 
-std::vector<int> CardsOf(const ui::ListView& list, int column) {
+std::vector<int> CardsOf(const std::vector<gamedata::BoxSlot>& box) {
   std::vector<int> cards;
-  for (int row = 0; row < list.RowCount(); ++row) {
-    if (const int id = IdAt(list, row, column); id > 0) cards.push_back(id);
+  for (const gamedata::BoxSlot& slot : box) {
+    if (const int id = PlanCard(slot.cardId); id > 0) cards.push_back(id);
   }
   return cards;
 }
 
-bool OwnSlot(const ui::ListView& stoves, int row) {
-  const std::int64_t slot = text::ToInt64(stoves.Cell(row, ui::StoveColumn::kSlot));
-  return slot >= 1 && slot <= kOwnStoves;
-}
+bool OwnSlot(const gamedata::StoveRow& row) { return row.slot >= 1 && row.slot <= kOwnStoves; }
 
-int BusyOwnStoves(const ui::ListView& stoves) {
+int BusyOwnStoves(const gamedata::StovesState& stoves) {
   int busy = 0;
-  for (int row = 0; row < stoves.RowCount(); ++row) {
-    if (OwnSlot(stoves, row) && IdAt(stoves, row, ui::StoveColumn::kCardId) > 0) ++busy;
+  for (const gamedata::StoveRow& row : stoves.rows) {
+    if (OwnSlot(row) && PlanCard(row.cardId) > 0) ++busy;
   }
   return busy;
 }
 
-std::vector<int> BoxCards(const AnalysisSources& sources) {
-  std::vector<int> cards = CardsOf(sources.exchangeBox, ui::BoxColumn::kCardId);
-  for (int id : CardsOf(sources.safeBox, ui::BoxColumn::kCardId)) cards.push_back(id);
+// Both boxes' cards as their lists show them; the plan and the progress count them, whatever
+// their order.
+std::vector<int> BoxCards(const gamedata::BoxListRows& boxes) {
+  std::vector<int> cards = CardsOf(boxes.exchange);
+  for (int id : CardsOf(boxes.safe)) cards.push_back(id);
   return cards;
 }
 
@@ -68,28 +63,28 @@ std::string Bracketed(const gamedata::CardCatalogue& catalogue, int id) {
 
 }  // namespace
 
-PlanHoldings HoldingsFrom(const AnalysisSources& sources, const ui::ListView& stoveList,
-                          const gamedata::GameContext& context) {
+PlanHoldings HoldingsFrom(const gamedata::GameState& state) {
   PlanHoldings holdings;
-  holdings.exchangeBox = CardsOf(sources.exchangeBox, ui::BoxColumn::kCardId);
-  holdings.safeBox = CardsOf(sources.safeBox, ui::BoxColumn::kCardId);
-  holdings.exchangeBoxSlots = static_cast<int>(std::clamp<std::int64_t>(context.state.profile.slotnu, 0, 10000));
-  for (int row = 0; row < stoveList.RowCount(); ++row) {
+  holdings.exchangeBox = CardsOf(state.boxRows.exchange);
+  holdings.safeBox = CardsOf(state.boxRows.safe);
+  holdings.exchangeBoxSlots = static_cast<int>(std::clamp<std::int64_t>(state.profile.slotnu, 0, 10000));
+  for (const gamedata::StoveRow& row : state.stoves.rows) {
     // Own cards in own stoves only: a friend's card stays the friend's, and an own card in a
     // friend's stove chains the steal order when it comes out, not the refine order.
-    if (!OwnSlot(stoveList, row) || stoveList.Cell(row, ui::StoveColumn::kKind) != StoveRowKind::kOwn) continue;
-    const int id = IdAt(stoveList, row, ui::StoveColumn::kCardId);
+    if (!OwnSlot(row) || row.kind != gamedata::StoveRowKind::kOwn) continue;
+    const int id = PlanCard(row.cardId);
     if (id == 0) continue;
-    holdings.stoves.push_back({static_cast<int>(text::ToInt64(stoveList.Cell(row, ui::StoveColumn::kSlot))), id,
-                               text::ToInt64(stoveList.Cell(row, ui::StoveColumn::kTime))});
+    holdings.stoves.push_back({static_cast<int>(row.slot), id, row.secondsLeft.value_or(0)});
   }
-  holdings.market = CardsOf(sources.market, ui::MarketColumn::kCardId);
+  for (const std::int64_t id : state.market.current) {
+    if (const int card = PlanCard(id); card > 0) holdings.market.push_back(card);
+  }
   return holdings;
 }
 
 AnalysisController::AnalysisController(ui::AnalysisPage& page, ui::TabControl& tabs3, ui::Button& panelToggle,
-                                       const AnalysisSources& sources, const StoveArea& area)
-    : page_(page), sources_(sources), area_(area) {
+                                       const StoveArea& area)
+    : page_(page), area_(area) {
   connections_ += panelToggle.clicked.Connect([this] { Refresh(); });
   connections_ += tabs3.pageChanged.Connect([this](int selected) {
     if (selected == 0) Refresh();
@@ -131,7 +126,7 @@ void AnalysisController::PlanChosenCard() {
   }
   const gamedata::GameContext& context = area_.context;
   plan_ = PlanRefine(static_cast<int>(page_.planCardChooser.CurrentData()),
-                     HoldingsFrom(sources_, area_.stove.stoveList, context), context.catalogue);
+                     HoldingsFrom(context.state), context.catalogue);
   ShowPlan(page_, *plan_, context.catalogue, context.state.profile.money);
   page_.planNote.SetCaption({});
 }
@@ -163,7 +158,7 @@ void AnalysisController::StartStoves() {
     runtime::ShowMessage(Gb("请先登录"));
     return;
   }
-  const ui::ListView& stoves = area_.stove.stoveList;
+  const gamedata::StovesState& stoves = context.state.stoves;
   int started = 0;
   std::string reason;
   for (int attempt = 0; attempt < kOwnStoves; ++attempt) {
@@ -176,14 +171,14 @@ void AnalysisController::StartStoves() {
       if (started == 0) reason = Gb("四个炼卡炉都在炼卡");
       break;
     }
-    if (!SourcesAtHand(*head, BoxCards(sources_), context.catalogue)) {
+    if (!SourcesAtHand(*head, BoxCards(context.state.boxRows), context.catalogue)) {
       if (started == 0) reason = Bracketed(context.catalogue, *head) + Gb("的材料还没有齐");
       break;
     }
     const int busyBefore = BusyOwnStoves(stoves);
     const std::string orderBefore = context.Setting(keys::kRefineOrder);
-    RefineCard(area_, *head);
     // The service's stoves, as the refine's own refresh shows them, tell whether it started.
+    static_cast<void>(RefineCard(area_, *head));
     if (BusyOwnStoves(stoves) <= busyBefore) {
       if (started == 0) reason = Bracketed(context.catalogue, *head) + Gb("没有开始炼制");
       break;
@@ -203,20 +198,23 @@ void AnalysisController::StartStoves() {
 
 void AnalysisController::ShowProgress() {
   const gamedata::CardCatalogue& catalogue = area_.context.catalogue;
-  progress_ = gamedata::ThemeProgressOf(BoxCards(sources_), catalogue);
+  progress_ = gamedata::ThemeProgressOf(BoxCards(area_.context.state.boxRows), catalogue);
   ShowThemeProgress(page_, progress_);
+  missingShown_.reset();
 }
 
 void AnalysisController::ThemeBarPicked(int index) {
   if (index < 0 || index >= static_cast<int>(progress_.size())) return;
-  ShowThemeMissing(page_, progress_[static_cast<std::size_t>(index)], area_.context.catalogue);
+  missingShown_ = progress_[static_cast<std::size_t>(index)];
+  ShowThemeMissing(page_, *missingShown_, area_.context.catalogue);
 }
 
 void AnalysisController::MissingCardPicked(int row) {
-  const ui::ListView& list = page_.themeMissingList;
-  const int card = IdAt(list, row, ui::ThemeMissingColumn::kCardId);
+  // The missing list shows the theme's missing cards one per row, in order.
+  if (!missingShown_ || row < 0 || static_cast<std::size_t>(row) >= missingShown_->missing.size()) return;
+  const int card = PlanCard(missingShown_->missing[static_cast<std::size_t>(row)]);
   if (card == 0 || area_.context.catalogue.Recipe(card).requiredIds.empty()) return;
-  const int theme = IndexOfData(page_.planThemeChooser, text::ToInt64(list.Cell(row, ui::ThemeMissingColumn::kThemeId)));
+  const int theme = IndexOfData(page_.planThemeChooser, missingShown_->themeId);
   if (theme < 0) return;
   page_.planThemeChooser.SetCurrentIndex(theme);
   page_.planCardChooser.SetCurrentIndex(IndexOfData(page_.planCardChooser, card));

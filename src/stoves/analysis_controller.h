@@ -2,8 +2,8 @@
 #pragma once
 // The wiring of page 卡片分析: the refine plan of the chosen card from what the boxes, the stoves
 // and the market hold; writing its order into RefineOrder (shown in 自顺编辑框); starting the free
-// stoves from the order's head; and the theme progress. It reads the box, stove and market lists
-// and changes none of them itself.
+// stoves from the order's head; and the theme progress. It reads the boxes (as their lists show
+// them), the stoves and the market from the game state and changes none of them itself.
 
 #include <optional>
 #include <vector>
@@ -15,30 +15,24 @@
 
 namespace tallowby::ui {
 class Button;
-class ListView;
 class TabControl;
 struct AnalysisPage;
 }  // namespace tallowby::ui
 
+namespace tallowby::gamedata {
+struct GameState;
+}
+
 namespace tallowby::stoves {
 
-// The lists the plan reads the account's cards from.
-struct AnalysisSources {
-  const ui::ListView& exchangeBox;  // 超级列表框3
-  const ui::ListView& safeBox;      // 超级列表框2
-  const ui::ListView& market;       // 超级列表框4
-};
-
-// What the account holds now, read from the box, stove and market lists and the profile.
-PlanHoldings HoldingsFrom(const AnalysisSources& sources, const ui::ListView& stoveList,
-                          const gamedata::GameContext& context);
+// What the account holds now, from its boxes, stoves, market and profile.
+[[nodiscard]] PlanHoldings HoldingsFrom(const gamedata::GameState& state);
 
 class AnalysisController {
  public:
   // `panelToggle` is 按钮2, which opens the wide panel; `tabs3` is 高级选择夹3. All must outlive
   // the controller.
-  AnalysisController(ui::AnalysisPage& page, ui::TabControl& tabs3, ui::Button& panelToggle,
-                     const AnalysisSources& sources, const StoveArea& area);
+  AnalysisController(ui::AnalysisPage& page, ui::TabControl& tabs3, ui::Button& panelToggle, const StoveArea& area);
   AnalysisController(const AnalysisController&) = delete;
   AnalysisController& operator=(const AnalysisController&) = delete;
 
@@ -57,10 +51,12 @@ class AnalysisController {
   void MissingCardPicked(int row);
 
   ui::AnalysisPage& page_;
-  AnalysisSources sources_;
   const StoveArea& area_;
   std::optional<RefinePlan> plan_;
   std::vector<gamedata::ThemeProgress> progress_;
+  // The theme whose missing cards the missing list shows, one row per card in order; none while
+  // the list is empty.
+  std::optional<gamedata::ThemeProgress> missingShown_;
   runtime::Connections connections_;
 };
 

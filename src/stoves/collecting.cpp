@@ -54,22 +54,23 @@ bool IsFriendQq(const std::string& opuin) {
   return qq > 0 && text::Decimal(qq) == opuin;
 }
 
-std::optional<Case> CaseOf(const CurrentStoveRow& row) {
-  if (row.opuin == "0" && row.kind == StoveRowKind::kOwn) return Case::kOwn;
+std::optional<Case> CaseOf(const gamedata::StoveRow& row) {
+  using Kind = gamedata::StoveRowKind;
+  if (row.opuin == kOwnCardOpuin && row.kind == Kind::kOwn) return Case::kOwn;
   if (!IsFriendQq(row.opuin)) return std::nullopt;
-  if (row.kind == StoveRowKind::kFriendInOwnStove) return Case::kPin;
-  if (row.kind == StoveRowKind::kOwnInFriendStove) return Case::kStealCard;
+  if (row.kind == Kind::kFriendInOwnStove) return Case::kPin;
+  if (row.kind == Kind::kOwnInFriendStove) return Case::kStealCard;
   return std::nullopt;
 }
 
-std::string Body(Case c, const CurrentStoveRow& row, const std::string& ownQq) {
+std::string Body(Case c, const gamedata::StoveRow& row, const std::string& ownQq) {
   const std::string uin = "uin=" + FormEncode(ownQq);
-  if (c == Case::kOwn) return uin + "&slotid=" + FormEncode(row.slot) + "&slottype=1&ver=1";
+  if (c == Case::kOwn) return uin + "&slotid=" + FormEncode(text::Decimal(row.slot)) + "&slottype=1&ver=1";
   // A friend's stove slot is always 5, whatever the row's slot says.
   return uin + "&opuin=" + FormEncode(row.opuin) + "&slotid=5&slottype=1&ver=1";
 }
 
-std::string SuccessLine(Case c, const CurrentStoveRow& row, const std::string& name) {
+std::string SuccessLine(Case c, const gamedata::StoveRow& row, const std::string& name) {
   switch (c) {
     case Case::kPin:
       return Gb("[扣卡]您扣下") + row.opuin + Gb("的【") + name + Gb("】魔法卡片\r\n");
@@ -82,7 +83,7 @@ std::string SuccessLine(Case c, const CurrentStoveRow& row, const std::string& n
 }
 
 // The line for a collect the service did not carry out, without what came back.
-std::string FailureLine(Case c, const CurrentStoveRow& row, const std::string& name) {
+std::string FailureLine(Case c, const gamedata::StoveRow& row, const std::string& name) {
   switch (c) {
     case Case::kPin:
       return Gb("[扣卡失败]没有扣下") + row.opuin + Gb("的【") + name + Gb("】魔法卡片");
@@ -103,19 +104,20 @@ void ChainFromOrder(const StoveArea& area, Case c, StartedBy startedBy) {
   const std::string_view orderKey = refine ? keys::kRefineOrder : keys::kStealOrder;
   const std::optional<int> head = settings::OrderHead(context.Setting(orderKey));
   if (!head) return;
-  const std::string result =
+  const RefineOutcome outcome =
       refine ? RefineCard(area, *head)
              : StealStove(area, *head, static_cast<std::int32_t>(text::ToInt64(context.Setting(keys::kStealFriend))),
                         startedBy);
-  if (result == "1") DropOrderHeadIf(context, orderKey, *head);
+  if (outcome == RefineOutcome::kStarted) DropOrderHeadIf(context, orderKey, *head);
 }
 
 }  // namespace
 
 void CollectStoveCard(const StoveArea& area, StoveState& state, StartedBy startedBy) {
   if (state.collectsRunning > 0) return;
-  const CurrentStoveRow row = state.currentRow;
-  if (row.remaining != Gb("请取卡")) return;
+  const CurrentStoveRow current = state.currentRow;
+  const gamedata::StoveRow& row = current.row;
+  if (!row.ready) return;
   const std::optional<Case> c = CaseOf(row);
   // A row of no known kind has nothing to collect; the countdown goes on.
   if (!c) return;
@@ -129,12 +131,12 @@ void CollectStoveCard(const StoveArea& area, StoveState& state, StartedBy starte
   const std::string answer = transport::GameRequest(texts.endpoint, Body(*c, row, context.state.session.qq));
   if (answer.size() == kBoxFullLength) {
     context.log.Append(Gb(texts.boxFull));
-    area.stove.stoveList.SetCell(static_cast<int>(text::ToInt64(row.rowIndex)), ui::StoveColumn::kQuka, "1");
+    MarkCollectSent(area.stove.stoveList, context.state.stoves, current.index);
     context.notices.Raise(gamedata::NoticeCause::kCollectRefused);
     state.waitingForRoom = true;
     return;
   }
-  const std::string& name = context.catalogue.Card(text::ToInt64(row.cardId)).name;
+  const std::string& name = context.catalogue.Card(row.cardId).name;
   if (!gamedata::ReadActionAnswer(answer).Done()) {
     // Nothing was taken out: the row stays ready, the countdown goes on as before the collect (a
     // refresh in the request's events may have restarted it already), and the pause decides when

@@ -24,7 +24,7 @@ namespace tallowby::stoves {
 // the final "|" is none); a piece is read as a number the way an order's head is read ("85x" is 85).
 // A piece that names no card of the catalogue (not a number, 0, beyond 1..600, or an id the
 // catalogue has no name for) shows nothing, not even an empty line. No I/O, no events.
-std::string OrderToNames(std::string_view order, const gamedata::CardCatalogue& catalogue);
+[[nodiscard]] std::string OrderToNames(std::string_view order, const gamedata::CardCatalogue& catalogue);
 
 // What NamesToOrder made of a names text.
 struct NamesOrder {
@@ -38,7 +38,7 @@ struct NamesOrder {
 // two cards of one name always store the lower id, and a name given twice gives its id twice.
 // Empty pieces (blank lines) are skipped. A piece that matches no card is skipped and listed in
 // `unmatched`, so the order never holds an id that could not be shown again. No I/O, no events.
-NamesOrder NamesToOrder(std::string_view names, const gamedata::CardCatalogue& catalogue);
+[[nodiscard]] NamesOrder NamesToOrder(std::string_view names, const gamedata::CardCatalogue& catalogue);
 
 // 偷顺编辑框 and 自顺编辑框 from the stored orders of the account (empty without a settings file).
 void LoadOrders(ui::StovePage& stove, const gamedata::GameContext& context);
@@ -52,6 +52,6 @@ void GenerateOrders(ui::StovePage& stove, gamedata::GameContext& context);
 // Stores `order` (ids, each followed by "|") as the account's RefineOrder and shows it in
 // 自顺编辑框 the way LoadOrders would; 偷顺编辑框 and the stored StealOrder stay as they are. False,
 // with one activity log line, when the write did not reach the disk; false without a settings file.
-bool StoreRefineOrder(ui::StovePage& stove, gamedata::GameContext& context, std::string_view order);
+[[nodiscard]] bool StoreRefineOrder(ui::StovePage& stove, gamedata::GameContext& context, std::string_view order);
 
 }  // namespace tallowby::stoves

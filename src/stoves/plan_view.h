@@ -24,7 +24,7 @@ class CardCatalogue;
 namespace tallowby::stoves {
 
 // The reason a plan was refused, as one line (GB18030).
-std::string PlanErrorText(const RefinePlan& plan, const gamedata::CardCatalogue& catalogue);
+[[nodiscard]] std::string PlanErrorText(const RefinePlan& plan, const gamedata::CardCatalogue& catalogue);
 
 // Fills the plan tree, the purchases and the summary; a refused plan empties both lists and shows
 // its reason. `money` is the account's coins, to say when they do not cover the purchases.

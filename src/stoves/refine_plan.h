@@ -124,13 +124,13 @@ struct RefinePlan {
 // Plans `target`. Each card of the boxes and each refining card serves one place of the tree
 // only, the first in pre-order that needs it. A card of the tree comes from a box when one is
 // left, else from a stove, else it is bought when its price is "10", else it is refined.
-RefinePlan PlanRefine(int target, const PlanHoldings& holdings, const gamedata::CardCatalogue& catalogue);
+[[nodiscard]] RefinePlan PlanRefine(int target, const PlanHoldings& holdings, const gamedata::CardCatalogue& catalogue);
 
 // The order as RefineOrder stores it: "id|id|…|".
-std::string OrderText(const std::vector<int>& order);
+[[nodiscard]] std::string OrderText(const std::vector<int>& order);
 
 // Whether the refine of `cardId` could start now: every source is in `boxCards` (each card used
 // once) or priced "10". False for a card without a three-card recipe.
-bool SourcesAtHand(int cardId, const std::vector<int>& boxCards, const gamedata::CardCatalogue& catalogue);
+[[nodiscard]] bool SourcesAtHand(int cardId, const std::vector<int>& boxCards, const gamedata::CardCatalogue& catalogue);
 
 }  // namespace tallowby::stoves

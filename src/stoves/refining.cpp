@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stoves/refining.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +18,6 @@
 #include "transport/endpoints.h"
 #include "transport/form_encode.h"
 #include "transport/game_request.h"
-#include "ui/pages/analysis_page.h"
 #include "ui/pages/stove_page.h"
 
 namespace tallowby::stoves {
@@ -54,42 +54,46 @@ const std::string& NameOf(const gamedata::GameContext& context, std::string_view
   return context.catalogue.Card(text::ToInt64(id)).name;
 }
 
-// Buys or reports each missing source in recipe order. "3" when the last missing one was bought,
-// "0" when it was reported. A purchase that did not go through (the market has said why) ends the
-// round: without that card nothing can be refined, and buying the others would spend coins for
-// nothing.
-std::string HandleMissing(const StoveArea& area, const std::vector<std::string>& ids,
-                          const std::vector<SourceSlot>& sources) {
+// Buys or reports each missing source in recipe order: kBoughtSources when the last missing one
+// was bought, kNotStarted when it was reported. A purchase that did not go through (the market has
+// said why) ends the round: without that card nothing can be refined, and buying the others would
+// spend coins for nothing.
+RefineOutcome HandleMissing(const StoveArea& area, const std::vector<std::string>& ids,
+                            const std::vector<SourceSlot>& sources) {
   gamedata::GameContext& context = area.context;
-  std::string result = "0";
+  RefineOutcome outcome = RefineOutcome::kNotStarted;
   for (std::size_t k = 0; k < kRecipeSize; ++k) {
-    if (!sources[k].foundId.empty()) continue;
+    if (sources[k].found) continue;
     if (context.IsOn(keys::kAutoBuy)) {
-      if (context.BuyCard(context.catalogue.Card(text::ToInt64(ids[k])).themeId, ids[k]) != gamedata::Purchase::kBought) return "0";
-      result = "3";
+      if (context.BuyCard(context.catalogue.Card(text::ToInt64(ids[k])).themeId, ids[k]) != gamedata::Purchase::kBought) {
+        return RefineOutcome::kNotStarted;
+      }
+      outcome = RefineOutcome::kBoughtSources;
     } else {
       context.log.Append(Gb("你缺少【") + NameOf(context, ids[k]) + Gb("】卡片\r\n"));
-      result = "0";
+      outcome = RefineOutcome::kNotStarted;
     }
   }
-  return result;
+  return outcome;
 }
 
 bool AllFound(const std::vector<SourceSlot>& sources) {
   for (const SourceSlot& source : sources) {
-    if (source.foundId.empty()) return false;
+    if (!source.found) return false;
   }
   return true;
 }
+
+const char* BoxCode(SourceBox box) { return box == SourceBox::kSafe ? "1" : "0"; }
 
 // "slot1=…&slot2=…&slot3=…&slottype1=…&slottype2=…&slottype3=…&themeid=…&targetid=…&targettype=1&ver=1"
 std::string SourcesBody(const std::vector<SourceSlot>& sources, const std::string& themeId, std::int32_t target) {
   std::string body;
   for (std::size_t k = 0; k < kRecipeSize; ++k) {
-    body += (k == 0 ? "slot" : "&slot") + Decimal(static_cast<std::int64_t>(k + 1)) + "=" + FormEncode(sources[k].slot);
+    body += (k == 0 ? "slot" : "&slot") + Decimal(static_cast<std::int64_t>(k + 1)) + "=" + FormEncode(Decimal(sources[k].slot));
   }
   for (std::size_t k = 0; k < kRecipeSize; ++k) {
-    body += "&slottype" + Decimal(static_cast<std::int64_t>(k + 1)) + "=" + FormEncode(sources[k].box);
+    body += "&slottype" + Decimal(static_cast<std::int64_t>(k + 1)) + "=" + BoxCode(sources[k].box);
   }
   return body + "&themeid=" + FormEncode(themeId) + "&targetid=" + Decimal(target) + "&targettype=1&ver=1";
 }
@@ -109,13 +113,13 @@ void LogGaveUp(gamedata::GameContext& context, std::int32_t target) {
 
 // A refine or steal the service did not take: one line saying what came back, and the stove
 // timer waits before it tries again. Nothing changed, so nothing is read again.
-std::string Failed(gamedata::GameContext& context, const std::string& what, std::string_view answer) {
+RefineOutcome Failed(gamedata::GameContext& context, const std::string& what, std::string_view answer) {
   context.log.Append(what + Gb("，") + gamedata::WhatCameBack(answer) + "\r\n");
   context.retryPause.Failed();
-  return "0";
+  return RefineOutcome::kNotStarted;
 }
 
-std::string SendRefine(const StoveArea& area, const std::vector<SourceSlot>& sources, std::int32_t target) {
+RefineOutcome SendRefine(const StoveArea& area, const std::vector<SourceSlot>& sources, std::int32_t target) {
   gamedata::GameContext& context = area.context;
   const gamedata::CardInfo& card = context.catalogue.Card(target);
   const std::string answer =
@@ -129,10 +133,10 @@ std::string SendRefine(const StoveArea& area, const std::vector<SourceSlot>& sou
   context.refresh.Profile();
   LoadOrders(area.stove, context);
   RefreshStoveStatus(area.stove, context);
-  return "1";
+  return RefineOutcome::kStarted;
 }
 
-std::string SendSteal(const StoveArea& area, const std::vector<SourceSlot>& sources, std::int32_t target,
+RefineOutcome SendSteal(const StoveArea& area, const std::vector<SourceSlot>& sources, std::int32_t target,
                       std::int32_t friendQq, StartedBy startedBy) {
   gamedata::GameContext& context = area.context;
   const gamedata::CardInfo& card = context.catalogue.Card(target);
@@ -146,12 +150,12 @@ std::string SendSteal(const StoveArea& area, const std::vector<SourceSlot>& sour
       context.log.Append(refusal + "\r\n");
       context.notices.Raise(gamedata::NoticeCause::kStealRefused);
     }
-    return "0";
+    return RefineOutcome::kNotStarted;
   }
   if (answer.size() == kStealOutsideHoursLength) {
     context.log.Append(Gb("[失败]魔法学院允许的偷炉时间是每天早8点到晚22点，早8点再来吧\r\n"));
     context.notices.Raise(gamedata::NoticeCause::kStealRefused);
-    return "0";
+    return RefineOutcome::kNotStarted;
   }
   if (!gamedata::ReadActionAnswer(answer).Done()) {
     return Failed(context, Gb("[偷炉失败]没有偷得好友【") + Decimal(friendQq) + Gb("】的炉来炼制【") + card.name + Gb("】卡片"),
@@ -164,10 +168,10 @@ std::string SendSteal(const StoveArea& area, const std::vector<SourceSlot>& sour
   context.refresh.Profile();
   RefreshStoveStatus(area.stove, context);
   LoadOrders(area.stove, context);
-  return "1";
+  return RefineOutcome::kStarted;
 }
 
-std::string Round(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t friendQq, int round,
+RefineOutcome Round(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t friendQq, int round,
                   StartedBy startedBy);
 
 // After a round that bought cards: refine or steal once more, as the switches and the order say.
@@ -188,51 +192,56 @@ void Retry(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t f
     LogGaveUp(context, target);
     return;
   }
-  const std::string again = Round(area, kind, target, friendQq, round + 1, startedBy);
-  if (retryForOrder && again == "1") DropOrderHeadIf(context, orderKey, target);
+  const RefineOutcome again = Round(area, kind, target, friendQq, round + 1, startedBy);
+  if (retryForOrder && again == RefineOutcome::kStarted) DropOrderHeadIf(context, orderKey, target);
 }
 
-std::string Round(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t friendQq, int round,
+RefineOutcome Round(const StoveArea& area, Kind kind, std::int32_t target, std::int32_t friendQq, int round,
                   StartedBy startedBy) {
   gamedata::GameContext& context = area.context;
   // An unread box is not an empty one: nothing is bought or sent on it (the read said why).
   if (!context.refresh.BoxIndex()) {
     context.retryPause.Failed();
-    return "0";
+    return RefineOutcome::kNotStarted;
   }
   if (context.state.exchangeBoxFull == BoxFull::kYes) {
     context.notices.Raise(gamedata::NoticeCause::kExchangeBoxFull);
-    return "0";
+    return RefineOutcome::kNotStarted;
   }
-  if (kind == Kind::kSteal && ProbeFriendStove(Decimal(friendQq)) == "0") {
+  if (kind == Kind::kSteal && ProbeFriendStove(Decimal(friendQq)) == FriendSlot::kTaken) {
     context.log.Append(Gb("[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧~\r\n"));
     context.notices.Raise(gamedata::NoticeCause::kStealRefused);
-    return "0";
+    return RefineOutcome::kNotStarted;
   }
   const std::vector<std::string> ids = RecipeIds(context.catalogue, target);
   // A recipe of fewer than three cards cannot be sent: it is refused like one without any.
   if (ids.size() < kRecipeSize) {
     context.log.Append(Gb("[失败]请检查你所要炼的卡片是否正确？\r\n"));
-    return "0";
+    return RefineOutcome::kNotStarted;
   }
-  const std::vector<SourceSlot> sources = FindSources(area.boxIndex, {ids.begin(), ids.begin() + kRecipeSize});
-  const std::string result = AllFound(sources) ? "0" : HandleMissing(area, ids, sources);
+  // The boxes as the last read left them: the box index just read, or a newer read that ran in
+  // the events since.
+  const std::vector<SourceSlot> sources =
+      FindSources(context.state.boxes, {ids.begin(), ids.begin() + kRecipeSize});
+  const RefineOutcome outcome = AllFound(sources) ? RefineOutcome::kNotStarted : HandleMissing(area, ids, sources);
   if (kind == Kind::kSteal) PauseBeforeSteal();
-  if (result == "3") Retry(area, kind, target, friendQq, round, startedBy);
-  if (!AllFound(sources)) return result;
+  if (outcome == RefineOutcome::kBoughtSources) Retry(area, kind, target, friendQq, round, startedBy);
+  if (!AllFound(sources)) return outcome;
   return kind == Kind::kRefine ? SendRefine(area, sources, target) : SendSteal(area, sources, target, friendQq, startedBy);
 }
 
 }  // namespace
 
-std::vector<SourceSlot> FindSources(const ui::ListView& boxIndex, const std::vector<std::string>& recipeIds) {
+std::vector<SourceSlot> FindSources(const gamedata::BoxesState& boxes, const std::vector<std::string>& recipeIds) {
   std::vector<SourceSlot> sources(recipeIds.size());
   for (std::size_t k = 0; k < recipeIds.size(); ++k) {
-    for (int row = 0; row < boxIndex.RowCount(); ++row) {
-      if (boxIndex.Cell(row, ui::BoxIndexColumn::kCardId) != recipeIds[k]) continue;
-      sources[k] = {boxIndex.Cell(row, ui::BoxIndexColumn::kSlot), boxIndex.Cell(row, ui::BoxIndexColumn::kBox),
-                    recipeIds[k]};
-      break;
+    const auto holds = [&](const gamedata::BoxSlot& slot) {
+      return !slot.Empty() && Decimal(slot.cardId) == recipeIds[k];
+    };
+    if (const auto at = std::find_if(boxes.exchange.begin(), boxes.exchange.end(), holds); at != boxes.exchange.end()) {
+      sources[k] = {true, SourceBox::kExchange, at->slot};
+    } else if (const auto safe = std::find_if(boxes.safe.begin(), boxes.safe.end(), holds); safe != boxes.safe.end()) {
+      sources[k] = {true, SourceBox::kSafe, safe->slot};
     }
   }
   return sources;
@@ -246,11 +255,11 @@ bool DropOrderHeadIf(gamedata::GameContext& context, std::string_view key, std::
   return false;
 }
 
-std::string RefineCard(const StoveArea& area, std::int32_t target) {
+RefineOutcome RefineCard(const StoveArea& area, std::int32_t target) {
   return Round(area, Kind::kRefine, target, 0, 1, StartedBy::kUser);
 }
 
-std::string StealStove(const StoveArea& area, std::int32_t target, std::int32_t friendQq, StartedBy startedBy) {
+RefineOutcome StealStove(const StoveArea& area, std::int32_t target, std::int32_t friendQq, StartedBy startedBy) {
   return Round(area, Kind::kSteal, target, friendQq, 1, startedBy);
 }
 

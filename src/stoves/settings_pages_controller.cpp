@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "gamedata/catalogue_choosers.h"
 #include "gamedata/game_context.h"
 #include "runtime/services.h"
 #include "stoves/orders.h"
@@ -34,22 +35,25 @@ void SettingsPagesController::PageSelected(int page) {
   if (page == ui::MainWindow::kStovePage) LoadOrders(stove_, context_);
 }
 
-void SettingsPagesController::AddToRefineOrder() {
+const gamedata::CardInfo& SettingsPagesController::ChosenRecipe() const {
   const ui::ListView& recipes = stove_.recipeList;
-  const std::string name = recipes.Cell(recipes.SelectedRow(), ui::RecipeColumn::kName);
+  return context_.catalogue.Card(gamedata::RefinableCardAt(recipes, recipes.SelectedRow()));
+}
+
+void SettingsPagesController::AddToRefineOrder() {
+  const std::string& name = ChosenRecipe().name;
   // Without a chosen card there is no name, and an empty line would only be dropped again.
   if (name.empty()) return;
   stove_.refineOrderEdit.Append(name + "\r\n");
 }
 
 void SettingsPagesController::AddToStealOrder() {
-  const ui::ListView& recipes = stove_.recipeList;
-  const int row = recipes.SelectedRow();
-  if (recipes.Cell(row, ui::RecipeColumn::kPrice) != kStealPrice) {
+  const gamedata::CardInfo& card = ChosenRecipe();
+  if (card.price != kStealPrice) {
     runtime::ShowMessage(text::Gb("偷炉只能炼制40的卡片请重新选择"));
     return;
   }
-  stove_.stealOrderEdit.Append(recipes.Cell(row, ui::RecipeColumn::kName) + "\r\n");
+  stove_.stealOrderEdit.Append(card.name + "\r\n");
 }
 
 }  // namespace tallowby::stoves

@@ -13,8 +13,9 @@ struct SwitchesPage;
 }  // namespace tallowby::ui
 
 namespace tallowby::gamedata {
+struct CardInfo;
 class GameContext;
-}
+}  // namespace tallowby::gamedata
 
 namespace tallowby::stoves {
 
@@ -29,7 +30,9 @@ class SettingsPagesController {
 
  private:
   void PageSelected(int page);
-  // 加入炼卡(自) and 加入偷炉(自) on the recipe list's selected row.
+  // 加入炼卡(自) and 加入偷炉(自) on the recipe list's selected row: its card as the catalogue
+  // gives it (an empty entry without a chosen row).
+  const gamedata::CardInfo& ChosenRecipe() const;
   void AddToRefineOrder();
   void AddToStealOrder();
 

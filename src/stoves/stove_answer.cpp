@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stoves/stove_answer.h"
 
+#include "gamedata/card_catalogue.h"
 #include "text/text.h"
 
 namespace tallowby::stoves {
@@ -58,6 +59,36 @@ StoveSlot ReadSlotLine(std::string_view line, SlotElement element, std::size_t l
   return slot;
 }
 
+gamedata::StoveRowKind KindOf(SlotElement element) {
+  switch (element) {
+    case SlotElement::kStole:
+      return gamedata::StoveRowKind::kFriendInOwnStove;
+    case SlotElement::kSteal:
+      return gamedata::StoveRowKind::kOwnInFriendStove;
+    case SlotElement::kCard:
+      break;
+  }
+  return gamedata::StoveRowKind::kOwn;
+}
+
+gamedata::StoveRow RowOf(const StoveSlot& slot, std::int64_t now, const gamedata::CardCatalogue& catalogue) {
+  gamedata::StoveRow row;
+  row.line = static_cast<std::int64_t>(slot.lineNumber);
+  row.slot = text::ToInt64(slot.slotId);
+  row.kind = KindOf(slot.element);
+  row.cardId = slot.cardId;
+  row.startTime = slot.btime;
+  row.refineSeconds = slot.element == SlotElement::kStole ? slot.times + kFriendCardExtraSeconds : slot.times;
+  row.type = slot.type;
+  if (row.Empty()) return row;
+  row.opuin = slot.element == SlotElement::kCard ? std::string(kOwnCardOpuin) : slot.opuin;
+  row.themeId = text::ToInt64(catalogue.Card(slot.cardId).themeId);
+  const std::int64_t elapsed = now - slot.btime;
+  row.secondsLeft = row.refineSeconds - elapsed;
+  row.ready = elapsed > row.refineSeconds;
+  return row;
+}
+
 }  // namespace
 
 StoveAnswer ReadStoveAnswer(std::string_view answer) {
@@ -72,6 +103,19 @@ StoveAnswer ReadStoveAnswer(std::string_view answer) {
     if (const auto element = SlotElementOf(line)) read.slotLines.push_back(ReadSlotLine(line, *element, i));
   }
   return read;
+}
+
+gamedata::StovesState StovesFrom(const StoveAnswer& answer, const gamedata::CardCatalogue& catalogue) {
+  gamedata::StovesState stoves;
+  if (!answer.serverTime) return stoves;
+  stoves.serverTime = answer.serverTime;
+  stoves.rows.reserve(answer.slotLines.size());
+  for (const StoveSlot& slot : answer.slotLines) stoves.rows.push_back(RowOf(slot, *answer.serverTime, catalogue));
+  return stoves;
+}
+
+gamedata::StovesState ReadStoves(std::string_view answer, const gamedata::CardCatalogue& catalogue) {
+  return StovesFrom(ReadStoveAnswer(answer), catalogue);
 }
 
 bool HasStoveRoot(std::string_view answer) { return text::Find(answer, "<QQHOME") != text::kNotFound; }

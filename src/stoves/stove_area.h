@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the stove operations act on: the stove page, the box index they find source cards in, the
-// shared game context, and the stove area's own state between events.
+// What the stove operations act on: the stove page, the shared game context (the typed stoves and
+// boxes among its state), and the stove area's own state between events.
 
 #include "stoves/stove_status.h"
 
 namespace tallowby::ui {
-class ListView;
 struct StovePage;
 }  // namespace tallowby::ui
 
@@ -18,8 +17,6 @@ namespace tallowby::stoves {
 
 struct StoveArea {
   ui::StovePage& stove;
-  // 超级列表框5: both boxes slot by slot, rebuilt by the box index refresh; only read here.
-  const ui::ListView& boxIndex;
   gamedata::GameContext& context;
 };
 
@@ -29,7 +26,7 @@ enum class StartedBy { kUser, kTimer };
 struct StoveState {
   // The stove row the last right-click or auto-collect chose.
   CurrentStoveRow currentRow;
-  // The recipe list row's card id at the last right-click (the target of 偷炉).
+  // The card of the recipe list's row at the last right-click (the target of 偷炉).
   std::int32_t recipeCard = 0;
   // Collects under way. Window events run inside a collect's requests, so a timer tick or a menu
   // command can start while one runs; a second collect then waits for the next tick instead of

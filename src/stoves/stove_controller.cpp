@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stoves/stove_controller.h"
 
+#include "gamedata/catalogue_choosers.h"
 #include "gamedata/game_context.h"
 #include "runtime/services.h"
 #include "settings/settings_file.h"
@@ -9,14 +10,12 @@
 #include "stoves/stove_timers.h"
 #include "text/encoding.h"
 #include "text/text.h"
-#include "ui/pages/analysis_page.h"
 #include "ui/pages/stove_page.h"
 
 namespace tallowby::stoves {
 
-StoveController::StoveController(ui::StovePage& page, const ui::AnalysisPage& analysis, ui::Timer& selfRefreshTimer,
-                                 gamedata::GameContext& context)
-    : area_{page, analysis.boxIndexList, context} {
+StoveController::StoveController(ui::StovePage& page, ui::Timer& selfRefreshTimer, gamedata::GameContext& context)
+    : area_{page, context} {
   connections_ += page.stoveTimer.tick.Connect([this] { StoveTimerTick(area_, state_); });
   connections_ += selfRefreshTimer.tick.Connect([this] { SelfRefreshTick(area_); });
   BindStoveMenu();
@@ -36,7 +35,7 @@ StoveController::~StoveController() { area_.context.refresh.stoves = nullptr; }
 void StoveController::BindStoveMenu() {
   ui::StovePage& page = area_.stove;
   connections_ += page.stoveList.rightClicked.Connect([this, &page](int) {
-    state_.currentRow = CurrentStoveRowFrom(page.stoveList, page.stoveList.SelectedRow());
+    state_.currentRow = CurrentStoveRowFrom(area_.context.state.stoves, page.stoveList.SelectedRow());
     page.stoveMenu.Popup();
   });
   connections_ += page.stoveMenu.OnItem(ui::StoveMenuItem::kCollect,
@@ -47,8 +46,7 @@ void StoveController::BindStoveMenu() {
 void StoveController::BindRefineMenu() {
   ui::StovePage& page = area_.stove;
   connections_ += page.recipeList.rightClicked.Connect([this, &page](int) {
-    const ui::ListView& list = page.recipeList;
-    state_.recipeCard = static_cast<std::int32_t>(text::ToInt64(list.Cell(list.SelectedRow(), ui::RecipeColumn::kCardId)));
+    state_.recipeCard = gamedata::RefinableCardAt(page.recipeList, page.recipeList.SelectedRow());
     page.refineMenu.Popup();
   });
   connections_ += page.refineMenu.OnItem(ui::RefineMenuItem::kRefine, [this] { RefineChosenRecipe(); });
@@ -59,20 +57,20 @@ void StoveController::RefreshStoveStatus() { stoves::RefreshStoveStatus(area_.st
 
 void StoveController::RefineChosenRecipe() {
   const ui::ListView& list = area_.stove.recipeList;
-  const int row = list.SelectedRow();
-  const std::string id = list.Cell(row, ui::RecipeColumn::kCardId);
-  if (id.empty() || list.Cell(row, ui::RecipeColumn::kThemeId).empty()) {
+  const std::int32_t card = gamedata::RefinableCardAt(list, list.SelectedRow());
+  if (card == 0 || area_.context.catalogue.Card(card).themeId.empty()) {
     runtime::ShowMessage(text::Gb("请从新选择所要炼的卡片"), "");
     return;
   }
-  RefineCard(area_, static_cast<std::int32_t>(text::ToInt64(id)));
+  // The log tells what came of it; nothing follows from it here.
+  static_cast<void>(RefineCard(area_, card));
 }
 
 void StoveController::StealForRecipeCard() {
   gamedata::GameContext& context = area_.context;
   const std::string account = context.Setting(settings::keys::kStealFriend);
   if (!context.IsOn(settings::keys::kUseStealFriend) || account.empty()) return;
-  StealStove(area_, state_.recipeCard, static_cast<std::int32_t>(text::ToInt64(account)));
+  static_cast<void>(StealStove(area_, state_.recipeCard, static_cast<std::int32_t>(text::ToInt64(account))));
   context.refresh.Profile();
 }
 

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stove area's wiring: the two stove timers, the stove list's and the recipe list's context
-// menus with the rows they act on, and the stove refresh that other areas call through the game
-// context.
+// menus with the rows they act on (the typed stove rows, and the recipe list's card ids as its
+// rows' item data), and the stove refresh that other areas call through the game context.
 
 #include "runtime/signal.h"
 #include "stoves/stove_area.h"
 
 namespace tallowby::ui {
 class Timer;
-struct AnalysisPage;
 }  // namespace tallowby::ui
 
 namespace tallowby::stoves {
@@ -18,8 +17,7 @@ class StoveController {
  public:
   // `selfRefreshTimer` is 自我刷新时钟 (it lives on the info page). The pages, the timer and the
   // context must outlive the controller.
-  StoveController(ui::StovePage& page, const ui::AnalysisPage& analysis, ui::Timer& selfRefreshTimer,
-                  gamedata::GameContext& context);
+  StoveController(ui::StovePage& page, ui::Timer& selfRefreshTimer, gamedata::GameContext& context);
   ~StoveController();
   StoveController(const StoveController&) = delete;
   StoveController& operator=(const StoveController&) = delete;

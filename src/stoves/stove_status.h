@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The stove list 超级列表框_我的炼炉: one row per stove slot of the account, filled from the stove
-// answer, and the friend probe that tells whether a friend's stove slot 5 is free. Collecting,
-// refining, stealing and the stove timer read and write these rows by the columns of the stove
-// page (ui::StoveColumn).
+// The stove list 超级列表框_我的炼炉 and the typed stoves it shows (the game context's
+// state.stoves): one row per stove slot of the account, read from the stove answer, and the friend
+// probe that tells whether a friend's stove slot 5 is free. Collecting, refining, stealing and the
+// stove timer act on the typed rows; the list shows them by the columns of the stove page
+// (ui::StoveColumn), row for row.
 
 #include <string>
 #include <string_view>
 
+#include "gamedata/stove_state.h"
 #include "stoves/stove_answer.h"
 
 namespace tallowby::ui {
@@ -23,43 +25,59 @@ class GameContext;
 namespace tallowby::stoves {
 
 // Codes of the stove list's column 分类.
-struct StoveRowKind {
+struct StoveKindCode {
   static constexpr char kOwn[] = "0";               // own card in an own stove (<card>)
   static constexpr char kFriendInOwnStove[] = "1";  // a friend's card in an own stove (<stole>)
   static constexpr char kOwnInFriendStove[] = "2";  // own card in a friend's stove (<steal>)
 };
 
-// The copy of one stove row that collecting acts on. All texts, as the cells hold them.
+// The copy of one stove row that collecting acts on.
 struct CurrentStoveRow {
-  std::string slot;       // 炉
-  std::string opuin;      // opuin
-  std::string kind;       // 分类
-  std::string remaining;  // 剩余时间
-  std::string cardId;     // ID
-  std::string rowIndex;   // the row's 0-based index as decimal text
+  gamedata::StoveRow row;  // an empty slot's row when there was no row at that index
+  int index = -1;          // the row's 0-based index in the list
   bool operator==(const CurrentStoveRow&) const = default;
 };
 
-// Copies row `row` of the stove list. A row that does not exist (no selection: -1, or a row a
-// nested refresh removed) gives empty cells; rowIndex is still `row` in decimal.
-CurrentStoveRow CurrentStoveRowFrom(const ui::ListView& list, int row);
+// The typed row shown at list row `row`; nothing for a row that does not exist (no selection: -1,
+// or a row a nested refresh removed), which reads as an empty slot would.
+[[nodiscard]] const gamedata::StoveRow* StoveRowAt(const gamedata::StovesState& stoves, int row);
+[[nodiscard]] gamedata::StoveRow* StoveRowAt(gamedata::StovesState& stoves, int row);
 
-// Appends a row per slot of a read answer to the (emptied) stove list. Lets pending window events
-// run before each examined answer line, so a nested handler may change the list meanwhile; every
-// cell is written through the list's bounds-checked writes.
+// Copies row `row` of the stoves. A row that does not exist gives an empty slot's row; index is
+// still `row`.
+[[nodiscard]] CurrentStoveRow CurrentStoveRowFrom(const gamedata::StovesState& stoves, int row);
+
+// Replaces the stove list and `shown` with the rows of a read answer (StovesFrom). Lets pending
+// window events run before each examined answer line, and adds the row of a slot line to both at
+// once, so a nested handler always finds list and typed rows alike; a refresh run in those events
+// shows its newer answer in full and this fill stops. Every cell is written through the list's
+// bounds-checked writes.
 //
 // - A card id outside the catalogue shows an empty card name (friend rows keep their "(友)"/"(偷)"
 //   marker) and an empty theme name and theme id; a theme id outside the catalogue shows an empty
 //   theme name.
+// - The remaining time shows "请取卡" once the card is ready, is left empty for the stove timer's
+//   next tick when the refine starts this very second or ends this very second, and otherwise
+//   shows the seconds left.
 // - An answer without a server time shows no rows.
-void ShowStoveList(ui::ListView& list, const StoveAnswer& answer, const gamedata::CardCatalogue& catalogue);
+void ShowStoveList(ui::ListView& list, gamedata::StovesState& shown, const StoveAnswer& answer,
+                   const gamedata::CardCatalogue& catalogue);
 
-// Re-reads the account's stoves into 超级列表框_我的炼炉 and then sets 炼炉时钟 to 1000 ms, also
-// when the answer was unusable (the list is then left empty, as for a failed request).
+// Shows the countdown of typed row `row` (its secondsLeft) in the list's row `row`.
+void ShowCountdown(ui::ListView& list, const gamedata::StovesState& stoves, int row);
+
+// Marks row `row` as collected for a full box (collectSent), in the typed row and the list; a row
+// that does not exist is left alone.
+void MarkCollectSent(ui::ListView& list, gamedata::StovesState& stoves, int row);
+
+// Re-reads the account's stoves into state.stoves and 超级列表框_我的炼炉 and then sets 炼炉时钟 to
+// 1000 ms, also when the answer was unusable (both are then left empty, as for a failed request).
 void RefreshStoveStatus(ui::StovePage& stove, gamedata::GameContext& context);
 
-// "1" when the friend's stealable slot 5 is free, "0" when a friend's card already refines there.
+// Whether a friend's stealable stove slot 5 is free.
+enum class FriendSlot { kFree, kTaken };
+
 // Lets pending window events run before the request.
-std::string ProbeFriendStove(std::string_view friendQq);
+[[nodiscard]] FriendSlot ProbeFriendStove(std::string_view friendQq);
 
 }  // namespace tallowby::stoves

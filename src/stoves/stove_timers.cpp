@@ -8,49 +8,49 @@
 #include "runtime/pending_events.h"
 #include "settings/settings_file.h"
 #include "stoves/collecting.h"
-#include "text/duration.h"
-#include "text/encoding.h"
-#include "text/text.h"
 #include "ui/pages/stove_page.h"
 
 namespace tallowby::stoves {
 namespace {
 
-using ui::StoveColumn;
+gamedata::StovesState& Stoves(const StoveArea& area) { return area.context.state.stoves; }
 
 void AutoCollect(const StoveArea& area, StoveState& state, int row) {
-  const ui::ListView& list = area.stove.stoveList;
-  if (list.Cell(row, StoveColumn::kRemaining) != text::Gb("请取卡")) return;
-  if (list.Cell(row, StoveColumn::kQuka) == "1") return;
+  const gamedata::StoveRow* stove = StoveRowAt(Stoves(area), row);
+  if (!stove || !stove->ready || stove->collectSent) return;
   if (!area.context.IsOn(settings::keys::kAutoCollect)) return;
   // A collect already under way (this tick runs inside its events) takes the row at a later tick.
   if (state.collectsRunning > 0) return;
   // After a request the service did not carry out, the timer lets it be for a while.
   if (area.context.retryPause.Waiting()) return;
-  state.currentRow = CurrentStoveRowFrom(list, row);
+  state.currentRow = CurrentStoveRowFrom(Stoves(area), row);
   CollectStoveCard(area, state, StartedBy::kTimer);
 }
 
-// Positive time texts (those sorting after "0" byte by byte) count down by one second.
-void CountDown(ui::ListView& list, int row) {
-  const std::string time = list.Cell(row, StoveColumn::kTime);
-  if (!(time > "0")) return;
-  const std::int64_t left = text::ToInt64(time) - 1;
-  list.SetCell(row, StoveColumn::kRemaining, text::FormatDuration(left, false));
-  list.SetCell(row, StoveColumn::kTime, text::Decimal(left));
+// A row with seconds left counts down by one; an empty slot has no time, and a row at 0 or
+// overdue stays where it is.
+void CountDown(const StoveArea& area, int row) {
+  gamedata::StoveRow* stove = StoveRowAt(Stoves(area), row);
+  if (!stove || !stove->secondsLeft || *stove->secondsLeft <= 0) return;
+  --*stove->secondsLeft;
+  ShowCountdown(area.stove.stoveList, Stoves(area), row);
+}
+
+bool TimeIsUp(const StoveArea& area, int row) {
+  const gamedata::StoveRow* stove = StoveRowAt(Stoves(area), row);
+  return stove && stove->secondsLeft == 0;
 }
 
 }  // namespace
 
 void StoveTimerTick(const StoveArea& area, StoveState& state) {
-  ui::ListView& list = area.stove.stoveList;
   area.context.retryPause.SecondPassed();
-  const int count = list.RowCount();
+  const int count = static_cast<int>(Stoves(area).rows.size());
   for (int row = 0; row < count; ++row) {
     runtime::ProcessPendingEvents();
     AutoCollect(area, state, row);
-    CountDown(list, row);
-    if (list.Cell(row, StoveColumn::kTime) == "0") RefreshStoveStatus(area.stove, area.context);
+    CountDown(area, row);
+    if (TimeIsUp(area, row)) RefreshStoveStatus(area.stove, area.context);
   }
 }
 

@@ -7,8 +7,9 @@
 
 namespace tallowby::stoves {
 
-// One tick of 炼炉时钟, over the rows the list has when it starts; pending window events run
-// before each row, and every cell is read anew after them. Each tick is a second of the context's
+// One tick of 炼炉时钟, over the stove rows there are when it starts; pending window events run
+// before each row, and the row is looked up anew after them (a refresh in them may have replaced
+// the rows; one no longer there is passed over). Each tick is a second of the context's
 // retry pause; while the pause lasts, ready rows are not collected.
 void StoveTimerTick(const StoveArea& area, StoveState& state);
 

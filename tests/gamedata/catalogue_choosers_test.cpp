@@ -92,6 +92,19 @@ TEST_F(ChooserTest, RecipeListShowsTheOtherCardsWithTheirRecipes) {
       << "a card without recipe shows no required cards and no time";
 }
 
+// The commands on a chosen row take its card from the row's item data, never from its cells.
+TEST_F(ChooserTest, EachRecipeRowCarriesItsCardId) {
+  Choose(window_.stove.recipeThemeChooser, "晨曦");
+  const ui::ListView& list = window_.stove.recipeList;
+  EXPECT_EQ(RefinableCardAt(list, 0), 5);
+  EXPECT_EQ(RefinableCardAt(list, 1), 7);
+  EXPECT_EQ(RefinableCardAt(list, -1), 0) << "no row chosen";
+  EXPECT_EQ(RefinableCardAt(list, 2), 0) << "a row the fill did not make";
+  Choose(window_.stove.recipeThemeChooser, "宝石");
+  EXPECT_EQ(RefinableCardAt(list, 0), 3);
+  EXPECT_EQ(RefinableCardAt(list, 1), 0) << "a row of the theme shown before";
+}
+
 TEST_F(ChooserTest, ClearingAChooserEmptiesItsList) {
   Choose(window_.stove.recipeThemeChooser, "宝石");
   ASSERT_EQ(window_.stove.recipeList.RowCount(), 1);

@@ -9,11 +9,14 @@
 #include <algorithm>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/stove_ops_fixture.h"
 #include "stoves/stove_timers.h"
+#include "runtime/pending_events.h"
 
 namespace tallowby::stoves {
 namespace {
@@ -32,7 +35,7 @@ constexpr char kShow[] = "card_stove_refinedcard_show";
 class Collecting : public testing::StoveOpsFixture {
  protected:
   void CollectRow(int row) {
-    state_.currentRow = CurrentStoveRowFrom(window_.stove.stoveList, row);
+    state_.currentRow = CurrentStoveRowFrom(context_.state.stoves, row);
     CollectStoveCard(area_, state_);
   }
 };
@@ -55,7 +58,7 @@ TEST_F(Collecting, EachRowKindHasItsEndpointBodyAndLines) {
   for (const auto& c : cases) {
     for (const bool full : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (full ? ", box full" : ""));
-      window_.stove.stoveList.DeleteAllRows();
+      ClearStoveRows();
       window_.info.activityLog.SetText("");
       window_.stove.stoveTimer.SetInterval(1000);
       ClearRequests();
@@ -72,6 +75,8 @@ TEST_F(Collecting, EachRowKindHasItsEndpointBodyAndLines) {
         EXPECT_EQ(Requests().size(), 1u) << "no refresh after a refusal";
         EXPECT_EQ(window_.stove.stoveList.Cell(1, StoveColumn::kQuka), "1");
         EXPECT_EQ(window_.stove.stoveList.Cell(0, StoveColumn::kQuka), "");
+        EXPECT_TRUE(context_.state.stoves.rows.at(1).collectSent);
+        EXPECT_FALSE(context_.state.stoves.rows.at(0).collectSent);
         EXPECT_EQ(window_.stove.stoveTimer.Interval(), 0) << "stays stopped until a refresh";
       } else {
         EXPECT_EQ(RequestsTo(kShow).size(), 1u);
@@ -106,7 +111,7 @@ TEST_F(Collecting, ACollectChainsTheHeadOfItsOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    window_.stove.stoveList.DeleteAllRows();
+    ClearStoveRows();
     ClearRequests();
     Setting(keys::kAutoRefine, "0");
     Setting(keys::kAutoSteal, "0");
@@ -140,7 +145,7 @@ TEST_F(Collecting, AChainedStealRefusedForASecondStoveIsABoxForThePlayerAndALine
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    window_.stove.stoveList.DeleteAllRows();
+    ClearStoveRows();
     window_.info.activityLog.SetText("");
     messages_.clear();
     context_.notices.Clear(gamedata::NoticeCause::kStealRefused);
@@ -186,6 +191,62 @@ TEST_F(StoveTimer, CountsDownAndRefreshesWhenATimeReachesZero) {
   EXPECT_EQ(RequestsTo(kShow).size(), 1u) << "the time reached 0 in this tick";
 }
 
+// Only a row with seconds left counts down; an empty slot has none, an overdue row stays where it
+// is, and a row at 0 has the stoves read again at every tick until the service shows it ready.
+TEST_F(StoveTimer, TheCountdownActsOnTheTypedSecondsLeft) {
+  const struct {
+    const char* what;
+    std::string cardId, remaining, time;
+    std::optional<std::int64_t> after;
+    std::string remainingAfter, timeAfter;
+    bool refresh;
+  } cases[] = {
+      {"counting", "50", "00:00:02", "2", 1, "00:00:01", "1", false},
+      {"reaching 0", "50", "00:00:01", "1", 0, "00:00:00", "0", true},
+      {"at 0, left for the tick", "50", "", "0", 0, "", "0", true},
+      {"overdue", "50", "", "-5", -5, "", "-5", false},
+      {"an empty slot", "", "", "", std::nullopt, "", "", false},
+      {"a long refine", "50", "100:00:00", "360000", 359999, "99:59:59", "359999", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearStoveRows();
+    ClearRequests();
+    stoveLines_ = {stoves::testing::Own(1, stoves::testing::kNow, 600, kTarget)};
+    AddStoveRow("1", "0", "0", c.cardId, c.remaining, c.time);
+    StoveTimerTick(area_, state_);
+    EXPECT_EQ(RequestsTo(kShow).size(), c.refresh ? 1u : 0u);
+    if (c.refresh) continue;  // the read replaced the row
+    ASSERT_EQ(context_.state.stoves.rows.size(), 1u);
+    EXPECT_EQ(context_.state.stoves.rows[0].secondsLeft, c.after);
+    EXPECT_EQ(window_.stove.stoveList.Cell(0, StoveColumn::kRemaining), text::Gb(c.remainingAfter));
+    EXPECT_EQ(window_.stove.stoveList.Cell(0, StoveColumn::kTime), c.timeAfter);
+  }
+}
+
+// A read in the tick's events may leave fewer rows than the tick started with: the rows past the
+// end are passed over, and the rows there are counted as what they now are.
+TEST_F(StoveTimer, RowsANestedReadRemovedArePassedOver) {
+  stoveLines_ = {stoves::testing::Own(1, stoves::testing::kNow - 10, 600, kTarget)};
+  AddStoveRow("1", "0", "0", "50", "00:00:05", "5");
+  AddStoveRow("2", "0", "0", "50", "00:00:05", "5");
+  AddStoveRow("3", "0", "0", "50", "00:00:05", "5");
+  bool nested = false;
+  runtime::SetPendingEventsHook([&] {
+    if (nested) return;
+    nested = true;
+    stoves_.RefreshStoveStatus();
+  });
+  StoveTimerTick(area_, state_);
+  runtime::SetPendingEventsHook({});
+  ASSERT_TRUE(nested);
+  ASSERT_EQ(context_.state.stoves.rows.size(), 1u);
+  EXPECT_EQ(context_.state.stoves.rows[0].secondsLeft, 589) << "the row the read brought, counted down once";
+  EXPECT_EQ(window_.stove.stoveList.Cell(0, StoveColumn::kTime), "589");
+  EXPECT_EQ(window_.stove.stoveList.RowCount(), 1);
+  EXPECT_EQ(RequestsTo(kShow).size(), 1u);
+}
+
 TEST_F(StoveTimer, ReadyRowsAreCollectedOnlyWhenSwitchedOnAndNotMarked) {
   const struct {
     const char* what;
@@ -199,11 +260,11 @@ TEST_F(StoveTimer, ReadyRowsAreCollectedOnlyWhenSwitchedOnAndNotMarked) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    window_.stove.stoveList.DeleteAllRows();
+    ClearStoveRows();
     ClearRequests();
     Setting(keys::kAutoCollect, c.autoCollect);
     AddStoveRow("1", "0", "0", "50");
-    window_.stove.stoveList.SetCell(0, StoveColumn::kQuka, c.quka);
+    MarkRow(0, c.quka == "1");
     StoveTimerTick(area_, state_);
     EXPECT_EQ(RequestsTo(kGet).size(), c.collects);
   }

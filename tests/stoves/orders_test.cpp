@@ -157,17 +157,22 @@ TEST_F(OrdersPage, GenerateWithoutAnAccountDoesNothing) {
   EXPECT_TRUE(dir_.Entries().empty());
 }
 
-// The recipe list of one theme: name, price.
-void FillRecipes(ui::ListView& list, const std::vector<std::pair<const char*, const char*>>& rows) {
+// The recipe list of one theme: name, price, each a card of the catalogue (ids from 101) as the
+// list's fill shows it, the card id as the row's item data.
+void FillRecipes(gamedata::CardCatalogue& catalogue, ui::ListView& list,
+                 const std::vector<std::pair<const char*, const char*>>& rows) {
+  int id = 100;
   for (const auto& [name, price] : rows) {
+    ASSERT_TRUE(catalogue.SetCard(++id, {Gb(name), "9", Gb(price)}));
     const int row = list.AppendRow();
     list.SetCell(row, ui::RecipeColumn::kName, Gb(name));
     list.SetCell(row, ui::RecipeColumn::kPrice, Gb(price));
+    list.SetItemData(row, id);
   }
 }
 
 TEST_F(OrdersPage, AddToRefineOrderAppendsTheChosenCardsName) {
-  FillRecipes(stove_.recipeList, {{"月光宝盒", "40"}, {"末卡", "10"}});
+  FillRecipes(catalogue_, stove_.recipeList, {{"月光宝盒", "40"}, {"末卡", "10"}});
   stove_.refineOrderEdit.SetText(Gb("紫霞仙子\r\n"));
   stove_.recipeList.Select(1);
   stove_.refineMenu.Choose(Keys::kAddToRefineOrder);
@@ -184,7 +189,7 @@ TEST_F(OrdersPage, AddToRefineOrderAppendsTheChosenCardsName) {
 }
 
 TEST_F(OrdersPage, AddToStealOrderTakesOnlyCardsPricedExactlyForty) {
-  FillRecipes(stove_.recipeList, {{"月光宝盒", "40"}, {"紫霞仙子", "20"}, {"末卡", "40 "}, {"无价", ""}});
+  FillRecipes(catalogue_, stove_.recipeList, {{"月光宝盒", "40"}, {"紫霞仙子", "20"}, {"末卡", "40 "}, {"无价", ""}});
   struct Case {
     int row;
     bool added;

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "gamedata/catalogue_choosers.h"
+#include "runtime/pending_events.h"
+#include "text/encoding.h"
 #include "support/stove_ops_fixture.h"
 
 namespace tallowby::stoves {
@@ -28,7 +32,7 @@ class Refining : public testing::StoveOpsFixture {};
 TEST_F(Refining, SendsTheSourcesInRecipeOrderThenRefreshes) {
   exchangeBox_ = {13, 0, 11, 12, 0};
   safeBox_ = {11, 0};
-  EXPECT_EQ(RefineCard(area_, kTarget), "1");
+  EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kStarted);
   EXPECT_EQ(Endpoints(), (std::vector<std::string>{kInfo, kRefine, kInfo, kShow}))
       << "box index, refine, then the profile and the stoves";
   EXPECT_EQ(Requests()[0].body, "opuin=10001&field=1&code=");
@@ -42,14 +46,14 @@ TEST_F(Refining, SendsTheSourcesInRecipeOrderThenRefreshes) {
 TEST_F(Refining, ASourceOnlyInTheSafeBoxGoesWithItsSafeBoxSlot) {
   exchangeBox_ = {11, 12, 0};
   safeBox_ = {0, 13};
-  ASSERT_EQ(RefineCard(area_, kTarget), "1");
+  ASSERT_EQ(RefineCard(area_, kTarget), RefineOutcome::kStarted);
   EXPECT_EQ(RequestsTo(kRefine)[0].body,
             "slot1=0&slot2=1&slot3=1&slottype1=0&slottype2=0&slottype3=1&themeid=2&targetid=50&targettype=1&ver=1");
 }
 
 TEST_F(Refining, MissingCardsAreReportedInRecipeOrderWhenBuyingIsOff) {
   exchangeBox_ = {12, 0, 0};
-  EXPECT_EQ(RefineCard(area_, kTarget), "0");
+  EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kNotStarted);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"你缺少【甲】卡片", "你缺少【丙】卡片"}));
   EXPECT_TRUE(RequestsTo(kRefine).empty());
   EXPECT_TRUE(purchases_.empty());
@@ -76,7 +80,7 @@ TEST_F(Refining, BoughtCardsAreRefinedWhenTheTargetHeadsTheOrder) {
     Setting(keys::kAutoBuy, "1");
     Setting(keys::kAutoRefine, c.autoRefine ? "1" : "0");
     Setting(keys::kRefineOrder, c.order);
-    EXPECT_EQ(RefineCard(area_, kTarget), "3");
+    EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kBoughtSources);
     EXPECT_EQ(purchases_, (std::vector<std::string>{"2:11", "2:13"}));
     EXPECT_EQ(RequestsTo(kRefine).size(), c.refines);
     EXPECT_EQ(Setting(keys::kRefineOrder), c.orderAfter);
@@ -89,7 +93,7 @@ TEST_F(Refining, PurchasesThatNeverArriveStopAfterABoundedNumberOfRounds) {
   Setting(keys::kAutoBuy, "1");
   Setting(keys::kAutoRefine, "1");
   Setting(keys::kRefineOrder, "50|");
-  EXPECT_EQ(RefineCard(area_, kTarget), "3");
+  EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kBoughtSources);
   EXPECT_EQ(purchases_.size(), static_cast<std::size_t>(kMaxPurchaseRounds));
   EXPECT_TRUE(RequestsTo(kRefine).empty());
   ASSERT_FALSE(LogLines().empty());
@@ -99,20 +103,94 @@ TEST_F(Refining, PurchasesThatNeverArriveStopAfterABoundedNumberOfRounds) {
 
   // A refine that goes through clears it.
   exchangeBox_ = {11, 12, 13};
-  EXPECT_EQ(RefineCard(area_, kTarget), "1");
+  EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kStarted);
   EXPECT_FALSE(context_.notices.Active(gamedata::NoticeCause::kRetryGaveUp));
 }
 
 TEST_F(Refining, NothingIsSentForAFullBoxOrARecipeOfFewerThanThreeCards) {
   context_.state.exchangeBoxFull = gamedata::BoxFull::kYes;
-  EXPECT_EQ(RefineCard(area_, kTarget), "0");
+  EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kNotStarted);
   EXPECT_EQ(Endpoints(), std::vector<std::string>{kInfo}) << "only the box index is read";
   EXPECT_TRUE(LogLines().empty());
 
   context_.state.exchangeBoxFull = gamedata::BoxFull::kNo;
-  EXPECT_EQ(RefineCard(area_, kShortRecipe), "0");
+  EXPECT_EQ(RefineCard(area_, kShortRecipe), RefineOutcome::kNotStarted);
   EXPECT_EQ(LogLines(), std::vector<std::string>{"[失败]请检查你所要炼的卡片是否正确？"});
   EXPECT_TRUE(RequestsTo(kRefine).empty());
+}
+
+// A refresh of the boxes run in the events of the refine's own read of them: the sources are the
+// slots of the read that finished last, which the box index list shows too.
+TEST_F(Refining, SourcesAreTakenFromTheBoxReadShownLast) {
+  const struct {
+    const char* what;
+    bool beforeTheRefinesReadIsAnswered;
+    std::string slots;
+    std::vector<int> rows;  // the ExchangeBox slots of 11, 12, 13: the index list's rows
+  } cases[] = {
+      {"the nested read comes first: the refine's own read finds the cards moved too", true,
+       "slot1=4&slot2=3&slot3=2&", {4, 3, 2}},
+      {"the refine's read was answered before the cards moved, and its fill comes last", false,
+       "slot1=0&slot2=1&slot3=2&", {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetExchangeBox({11, 12, 13, 0, 0});
+    ClearRequests();
+    SetDelay(kInfo, std::chrono::milliseconds(100));
+    bool nested = false;
+    runtime::SetPendingEventsHook([&] {
+      const bool now = c.beforeTheRefinesReadIsAnswered ? Requests().empty() : RequestsTo(kInfo).size() == 1;
+      if (nested || !now) return;
+      nested = true;
+      SetExchangeBox({0, 0, 13, 12, 11});
+      ASSERT_TRUE(context_.refresh.BoxIndex());
+    });
+    EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kStarted);
+    runtime::SetPendingEventsHook({});
+    ASSERT_TRUE(nested);
+    ASSERT_EQ(RequestsTo(kRefine).size(), 1u);
+    EXPECT_EQ(RequestsTo(kRefine)[0].body.substr(0, c.slots.size()), c.slots);
+
+    // The box index list, which nothing after the search rebuilt, shows each card at its slot.
+    const ui::ListView& index = window_.analysis.boxIndexList;
+    for (std::size_t k = 0; k < c.rows.size(); ++k) {
+      EXPECT_EQ(index.Cell(c.rows[k], ui::BoxIndexColumn::kCardId), std::to_string(11 + k));
+      EXPECT_EQ(index.Cell(c.rows[k], ui::BoxIndexColumn::kBox), "0");
+    }
+  }
+}
+
+// 自炼 on the recipe list: the card of the row chosen when the command runs.
+TEST_F(Refining, TheRecipeMenuRefinesTheCardOfTheChosenRow) {
+  ui::StovePage& page = window_.stove;
+  page.recipeThemeChooser.AddItem(text::Gb("凤凰"), 2);
+  page.recipeThemeChooser.SetCurrentIndex(0);
+  gamedata::ListRefinableCards(page.recipeThemeChooser, page.recipeList, catalogue_);
+  ASSERT_EQ(page.recipeList.RowCount(), 2);
+  ASSERT_EQ(page.recipeList.Cell(1, ui::RecipeColumn::kCardId), std::to_string(kShortRecipe));
+
+  page.refineMenu.Choose(ui::RefineMenuItem::kRefine);
+  EXPECT_EQ(messages_, std::vector<std::string>{"请从新选择所要炼的卡片|"}) << "no row chosen";
+  EXPECT_TRUE(Requests().empty());
+
+  page.recipeList.RightClick(0);
+  page.refineMenu.Choose(ui::RefineMenuItem::kRefine);
+  ASSERT_EQ(RequestsTo(kRefine).size(), 1u);
+  EXPECT_NE(RequestsTo(kRefine)[0].body.find("&targetid=50&"), std::string::npos);
+}
+
+TEST(SourceSearch, ExchangeBoxFirstThenSafeBoxNeverAnEmptySlot) {
+  gamedata::BoxesState boxes;
+  boxes.read = true;
+  boxes.exchange = {{0, 13}, {1, -1}, {2, 11}, {3, 0}};
+  boxes.safe = {{0, 11}, {1, 12}, {2, 0}};
+  using Box = SourceBox;
+  EXPECT_EQ(FindSources(boxes, {"11", "12", "13"}),
+            (std::vector<SourceSlot>{{true, Box::kExchange, 2}, {true, Box::kSafe, 1}, {true, Box::kExchange, 0}}));
+  // The empty marks are no cards, and a card is looked for by its id as the recipe writes it.
+  EXPECT_EQ(FindSources(boxes, {"0", "-1", "011"}), std::vector<SourceSlot>(3));
+  EXPECT_EQ(FindSources(gamedata::BoxesState{}, {"11"}), std::vector<SourceSlot>(1)) << "an unread box holds nothing";
 }
 
 class Stealing : public testing::StoveOpsFixture {};
@@ -123,16 +201,16 @@ TEST_F(Stealing, SendsTheFriendFirstAndClassifiesTheAnswer) {
     const char* what;
     std::string answer;
     StartedBy startedBy;
-    std::string result;
+    RefineOutcome result;
     std::vector<std::string> lines;
     std::vector<std::string> boxes;
     bool refused;
   } cases[] = {
-      {"outside the hours", std::string(292, ' '), StartedBy::kUser, "0", {"[失败]魔法学院允许的偷炉时间是每天早8点到晚22点，早8点再来吧"}, {}, true},
-      {"accepted", testing::Done(), StartedBy::kUser, "1", {"[成功]你偷得好友【30003】的炉来炼制【火凤】卡片"}, {}, false},
+      {"outside the hours", std::string(292, ' '), StartedBy::kUser, RefineOutcome::kNotStarted, {"[失败]魔法学院允许的偷炉时间是每天早8点到晚22点，早8点再来吧"}, {}, true},
+      {"accepted", testing::Done(), StartedBy::kUser, RefineOutcome::kStarted, {"[成功]你偷得好友【30003】的炉来炼制【火凤】卡片"}, {}, false},
       // The user who chose 偷炉 is told in a box; the stove timer must never stop on one.
-      {"a second friend's stove, chosen by the user", std::string(345, ' '), StartedBy::kUser, "0", {}, {"[12:34:56]" + secondStove + "|"}, false},
-      {"a second friend's stove, after a collect", std::string(345, ' '), StartedBy::kTimer, "0", {secondStove}, {}, true},
+      {"a second friend's stove, chosen by the user", std::string(345, ' '), StartedBy::kUser, RefineOutcome::kNotStarted, {}, {"[12:34:56]" + secondStove + "|"}, false},
+      {"a second friend's stove, after a collect", std::string(345, ' '), StartedBy::kTimer, RefineOutcome::kNotStarted, {secondStove}, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -158,7 +236,7 @@ TEST_F(Stealing, AFriendsTakenSlotFiveStopsBeforeAnySearchOrPurchase) {
   stoveLines_ = {stoves::testing::Stole(stoves::testing::kNow, 600, 18)};
   exchangeBox_ = {0, 0};
   Setting(keys::kAutoBuy, "1");
-  EXPECT_EQ(StealStove(area_, kTarget, 30003), "0");
+  EXPECT_EQ(StealStove(area_, kTarget, 30003), RefineOutcome::kNotStarted);
   EXPECT_EQ(LogLines(),
             std::vector<std::string>{"[失败]魔法学院规定同时只能偷一个炉子，您已经偷一个了，等炼完再偷别的吧~"});
   EXPECT_TRUE(purchases_.empty());
@@ -187,7 +265,7 @@ TEST_F(Stealing, BoughtCardsAreStolenAgainWhenTheOrderIsEmptyOrHeadedByTheTarget
     Setting(keys::kAutoBuy, "1");
     Setting(keys::kAutoSteal, c.autoSteal ? "1" : "0");
     Setting(keys::kStealOrder, c.order);
-    EXPECT_EQ(StealStove(area_, kTarget, 30003), "3");
+    EXPECT_EQ(StealStove(area_, kTarget, 30003), RefineOutcome::kBoughtSources);
     EXPECT_EQ(purchases_.size(), 2u);
     EXPECT_EQ(RequestsTo(kSteal).size(), c.steals);
     EXPECT_EQ(Setting(keys::kStealOrder), c.orderAfter);

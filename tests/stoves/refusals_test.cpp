@@ -172,20 +172,20 @@ TEST_F(Refusals, TheRetryPauseGrowsAndAnAnswerThatGoesThroughEndsIt) {
 
 TEST_F(Refusals, AFriendsRowWithoutAQqNumberIsNotCollected) {
   for (const std::string opuin : {"-1", "0", "", "abc", "007"}) {
-    for (const char* kind : {StoveRowKind::kFriendInOwnStove, StoveRowKind::kOwnInFriendStove}) {
+    for (const char* kind : {StoveKindCode::kFriendInOwnStove, StoveKindCode::kOwnInFriendStove}) {
       SCOPED_TRACE(opuin + " kind " + kind);
-      window_.stove.stoveList.DeleteAllRows();
+      ClearStoveRows();
       window_.stove.stoveTimer.SetInterval(1000);
       ClearRequests();
       AddStoveRow("5", opuin, kind, std::to_string(kTarget));
-      state_.currentRow = CurrentStoveRowFrom(window_.stove.stoveList, 0);
+      state_.currentRow = CurrentStoveRowFrom(context_.state.stoves, 0);
       CollectStoveCard(area_, state_, StartedBy::kUser);
       EXPECT_TRUE(Requests().empty());
       EXPECT_EQ(window_.stove.stoveTimer.Interval(), 1000);
     }
   }
-  AddStoveRow("5", "20002", StoveRowKind::kFriendInOwnStove, std::to_string(kTarget));
-  state_.currentRow = CurrentStoveRowFrom(window_.stove.stoveList, 1);
+  AddStoveRow("5", "20002", StoveKindCode::kFriendInOwnStove, std::to_string(kTarget));
+  state_.currentRow = CurrentStoveRowFrom(context_.state.stoves, 1);
   CollectStoveCard(area_, state_, StartedBy::kUser);
   EXPECT_EQ(RequestsTo(kPin).size(), 1u) << "a QQ number is collected";
 }
@@ -200,6 +200,7 @@ TEST_F(Refusals, AReadOfTheBoxesThatFindsRoomStartsTheStovesAgain) {
   ASSERT_EQ(RequestsTo(kGet).size(), 1u);
   ASSERT_EQ(window_.stove.stoveTimer.Interval(), 0) << "stopped for the full box";
   ASSERT_EQ(window_.stove.stoveList.Cell(0, StoveColumn::kQuka), "1");
+  ASSERT_TRUE(context_.state.stoves.rows.at(0).collectSent);
 
   // A read that finds the box still full changes nothing.
   exchangeBox_ = {11, 12, 13, 14, 15};
@@ -216,6 +217,7 @@ TEST_F(Refusals, AReadOfTheBoxesThatFindsRoomStartsTheStovesAgain) {
   EXPECT_EQ(RequestsTo(kShow).size(), 1u);
   EXPECT_EQ(window_.stove.stoveTimer.Interval(), 1000);
   EXPECT_EQ(window_.stove.stoveList.Cell(0, StoveColumn::kQuka), "");
+  EXPECT_FALSE(context_.state.stoves.rows.at(0).collectSent);
   RunSeconds(1);
   EXPECT_EQ(RequestsTo(kGet).size(), 1u) << "the next tick collects the card";
 
@@ -235,7 +237,7 @@ TEST_F(Refusals, TheFullBoxNoticeComesOnlyWhenWorkStopsForIt) {
   exchangeBox_ = {12, 13, 14, 15, 0};
   exchangeSlots_ = 5;
   Setting(keys::kRefineOrder, "50|");
-  EXPECT_EQ(RefineCard(area_, kTarget), "3");
+  EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kBoughtSources);
   EXPECT_EQ(RequestsTo(kBuy).size(), 1u);
   EXPECT_EQ(RequestsTo(kRefine).size(), 1u) << "the refine went on";
   EXPECT_EQ(Setting(keys::kRefineOrder), "");
@@ -244,7 +246,7 @@ TEST_F(Refusals, TheFullBoxNoticeComesOnlyWhenWorkStopsForIt) {
   // A refine the full box stops is told, and a read with room clears it.
   context_.state.exchangeBoxFull = gamedata::BoxFull::kYes;
   exchangeBox_ = {11, 12, 13, 14, 15};
-  EXPECT_EQ(RefineCard(area_, kTarget), "0");
+  EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kNotStarted);
   EXPECT_EQ(raised, std::vector<gamedata::NoticeCause>{gamedata::NoticeCause::kExchangeBoxFull});
   exchangeBox_ = {11, 12, 13, 14, 0};
   context_.refresh.Profile();
@@ -254,7 +256,7 @@ TEST_F(Refusals, TheFullBoxNoticeComesOnlyWhenWorkStopsForIt) {
 // A box index that cannot be read is not an empty box: nothing is bought for it.
 TEST_F(Refusals, AnUnreadBoxIndexBuysNothing) {
   SetAnswer("card_user_infoget", R"(<QQHOME code="-9999" message="服务器忙，请稍后再试"/>)", 500);
-  EXPECT_EQ(RefineCard(area_, kTarget), "0");
+  EXPECT_EQ(RefineCard(area_, kTarget), RefineOutcome::kNotStarted);
   EXPECT_TRUE(purchases_.empty());
   EXPECT_TRUE(RequestsTo(kRefine).empty());
   EXPECT_EQ(LogLines(), std::vector<std::string>{"[信息]读取卡片箱失败，服务器回答：服务器忙，请稍后再试"});

@@ -92,7 +92,7 @@ TEST_F(StoveFlow, RefinedCardCountsDownUntilItIsReady) {
   EXPECT_EQ(list.Cell(0, StoveColumn::kTime), std::to_string(recipe.seconds));
   EXPECT_EQ(list.Cell(0, StoveColumn::kOpuin), "0");
   EXPECT_EQ(list.Cell(0, StoveColumn::kType), "1");
-  EXPECT_EQ(list.Cell(0, StoveColumn::kKind), StoveRowKind::kOwn);
+  EXPECT_EQ(list.Cell(0, StoveColumn::kKind), StoveKindCode::kOwn);
   for (int row = 1; row < 5; ++row) {
     EXPECT_EQ(list.Cell(row, StoveColumn::kSlot), std::to_string(row + 1));
     EXPECT_EQ(list.Cell(row, StoveColumn::kCardName), Gb("空"));
@@ -108,7 +108,13 @@ TEST_F(StoveFlow, RefinedCardCountsDownUntilItIsReady) {
   client.Context().refresh.Stoves();
   EXPECT_EQ(list.Cell(0, StoveColumn::kRemaining), Gb("请取卡"));
   EXPECT_LT(text::ToInt64(list.Cell(0, StoveColumn::kTime)), 0);
-  EXPECT_EQ(CurrentStoveRowFrom(list, 0), (CurrentStoveRow{"1", "0", "0", Gb("请取卡"), list.Cell(0, StoveColumn::kCardId), "0"}));
+  const CurrentStoveRow ready = CurrentStoveRowFrom(client.Context().state.stoves, 0);
+  EXPECT_EQ(ready.index, 0);
+  EXPECT_EQ(ready.row.slot, 1);
+  EXPECT_EQ(ready.row.opuin, "0");
+  EXPECT_EQ(ready.row.kind, gamedata::StoveRowKind::kOwn);
+  EXPECT_TRUE(ready.row.ready);
+  EXPECT_EQ(ready.row.cardId, recipe.target);
 }
 
 TEST_F(StoveFlow, FriendsRefineInSlotFiveShowsOnBothSides) {
@@ -116,14 +122,14 @@ TEST_F(StoveFlow, FriendsRefineInSlotFiveShowsOnBothSides) {
   const Recipe recipe = FirstRecipe();
   ASSERT_NE(recipe.target, 0);
   const std::string name = gamedata::Catalogue().Card(recipe.target).name;
-  EXPECT_EQ(ProbeFriendStove("10001"), "1");
+  EXPECT_EQ(ProbeFriendStove("10001"), FriendSlot::kFree);
 
   app::Client& thief = LogIn("20002");
   ASSERT_NE(StartRefine("20002", recipe, transport::endpoint::kStoveSteal, "10001").find("code=\"0\""),
             std::string::npos);
   AdvanceClock(60);
-  EXPECT_EQ(ProbeFriendStove("10001"), "0");
-  EXPECT_EQ(ProbeFriendStove("20002"), "1");
+  EXPECT_EQ(ProbeFriendStove("10001"), FriendSlot::kTaken);
+  EXPECT_EQ(ProbeFriendStove("20002"), FriendSlot::kFree);
 
   thief.Context().refresh.Stoves();
   const ui::ListView& thiefList = thief.Window().stove.stoveList;
@@ -134,7 +140,7 @@ TEST_F(StoveFlow, FriendsRefineInSlotFiveShowsOnBothSides) {
   EXPECT_EQ(thiefList.Cell(5, StoveColumn::kRemaining), text::FormatDuration(recipe.seconds - 60, false));
   EXPECT_EQ(thiefList.Cell(5, StoveColumn::kTime), std::to_string(recipe.seconds - 60));
   EXPECT_EQ(thiefList.Cell(5, StoveColumn::kOpuin), "10001");
-  EXPECT_EQ(thiefList.Cell(5, StoveColumn::kKind), StoveRowKind::kOwnInFriendStove);
+  EXPECT_EQ(thiefList.Cell(5, StoveColumn::kKind), StoveKindCode::kOwnInFriendStove);
 
   app::Client& owner = LogIn("10001");
   owner.Context().refresh.Stoves();
@@ -144,9 +150,14 @@ TEST_F(StoveFlow, FriendsRefineInSlotFiveShowsOnBothSides) {
   EXPECT_EQ(ownerList.Cell(4, StoveColumn::kCardName), name + Gb("(友)"));
   EXPECT_EQ(ownerList.Cell(4, StoveColumn::kRemaining), text::FormatDuration(ownerSeconds, false));
   EXPECT_EQ(ownerList.Cell(4, StoveColumn::kTime), std::to_string(ownerSeconds));
-  EXPECT_EQ(CurrentStoveRowFrom(ownerList, 4),
-            (CurrentStoveRow{"5", "20002", StoveRowKind::kFriendInOwnStove,
-                             text::FormatDuration(ownerSeconds, false), std::to_string(recipe.target), "4"}));
+  const CurrentStoveRow kept = CurrentStoveRowFrom(owner.Context().state.stoves, 4);
+  EXPECT_EQ(kept.index, 4);
+  EXPECT_EQ(kept.row.slot, 5);
+  EXPECT_EQ(kept.row.opuin, "20002");
+  EXPECT_EQ(kept.row.kind, gamedata::StoveRowKind::kFriendInOwnStove);
+  EXPECT_FALSE(kept.row.ready);
+  EXPECT_EQ(kept.row.secondsLeft, ownerSeconds);
+  EXPECT_EQ(kept.row.cardId, recipe.target);
 }
 
 }  // namespace

@@ -120,6 +120,67 @@ TEST_F(StoveStatusTest, ARefreshStartedDuringTheFillShowsTheNewestAnswerOnce) {
   for (int row = 0; row < 5; ++row) EXPECT_EQ(List().Cell(row, StoveColumn::kSlot), std::to_string(row + 1));
 }
 
+TEST_F(StoveStatusTest, TheTypedStovesAreTheRowsTheListShows) {
+  const std::string answer =
+      Answer({Own(1, kNow - 600, 2400, 6), Empty(2), Stole(kNow - 3901, 3600, 18), Steal(kNow - 100, 7200, 19)});
+  Serve("10001", answer);
+  Refresh();
+  EXPECT_EQ(state_.stoves, ReadStoves(answer, catalogue_));
+  ASSERT_EQ(List().RowCount(), 4);
+
+  // A failed read leaves both empty, as the list was left before.
+  Serve("10001", "");
+  Refresh();
+  EXPECT_EQ(List().RowCount(), 0);
+  EXPECT_EQ(state_.stoves, gamedata::StovesState{});
+}
+
+// A refresh run in the fill's events replaces the answer being shown; at every moment a handler
+// could look, the typed rows and the list hold the same rows.
+TEST_F(StoveStatusTest, ANestedRefreshLeavesListAndTypedRowsShowingTheNewerAnswer) {
+  const std::string older = Answer({Own(1, kNow - 600, 2400, 6), Empty(2), Empty(3), Empty(4), Stole(kNow - 3700, 3600, 18)});
+  const std::string newer = Answer({Own(1, kNow - 601, 600, 6), Own(2, kNow - 1, 600, 19)});
+  Serve("10001", older);
+  bool nested = false;
+  std::vector<std::string> outOfStep;
+  runtime::SetPendingEventsHook([&] {
+    const auto rows = static_cast<int>(state_.stoves.rows.size());
+    if (rows != List().RowCount()) outOfStep.push_back(std::to_string(rows) + " typed, " + std::to_string(List().RowCount()) + " shown");
+    if (nested || rows != 2) return;
+    nested = true;
+    Serve("10001", newer);
+    Refresh();
+  });
+  Refresh();
+  ASSERT_TRUE(nested);
+  EXPECT_TRUE(outOfStep.empty()) << outOfStep.front();
+  EXPECT_EQ(state_.stoves, ReadStoves(newer, catalogue_));
+  ASSERT_EQ(List().RowCount(), 2);
+  EXPECT_EQ(List().Cell(0, StoveColumn::kRemaining), Gb("请取卡"));
+  EXPECT_EQ(List().Cell(1, StoveColumn::kCardId), "19");
+}
+
+// A read that fails inside the fill empties both without taking the fill over: the fill goes on
+// with the rest of its answer, in the list and the typed rows alike.
+TEST_F(StoveStatusTest, AFailedNestedRefreshLeavesBothWithTheRestOfTheFill) {
+  const std::string answer = Answer({Own(1, kNow - 600, 2400, 6), Empty(2), Stole(kNow - 3700, 3600, 18)});
+  Serve("10001", answer);
+  bool nested = false;
+  runtime::SetPendingEventsHook([&] {
+    if (nested || List().RowCount() != 2) return;
+    nested = true;
+    Serve("10001", "");
+    Refresh();
+  });
+  Refresh();
+  ASSERT_TRUE(nested);
+  ASSERT_EQ(List().RowCount(), 1);
+  ASSERT_EQ(state_.stoves.rows.size(), 1u);
+  EXPECT_EQ(state_.stoves.rows[0], ReadStoves(answer, catalogue_).rows[2]);
+  EXPECT_EQ(List().Cell(0, StoveColumn::kCardId), "18");
+  EXPECT_EQ(state_.stoves.serverTime, kNow);
+}
+
 TEST_F(StoveStatusTest, RemainingTimeAndSecondsFollowTheServerClock) {
   const struct {
     const char* what;
@@ -236,10 +297,11 @@ TEST_F(StoveStatusTest, CardOutsideTheCatalogueShowsEmptyNames) {
 TEST_F(StoveStatusTest, EachRefreshRebuildsTheList) {
   Serve("10001", Answer({Own(1, kNow - 1, 600, 6), Empty(2)}));
   Refresh();
-  List().SetCell(0, StoveColumn::kQuka, "1");
+  MarkCollectSent(List(), state_.stoves, 0);
   Refresh();
   ASSERT_EQ(List().RowCount(), 2);
   EXPECT_EQ(List().Cell(0, StoveColumn::kQuka), "");
+  EXPECT_FALSE(state_.stoves.rows.at(0).collectSent);
 }
 
 TEST_F(StoveStatusTest, TypedQqNumberIsEncodedInTheBody) {
@@ -280,32 +342,46 @@ TEST_F(StoveRebuildEvents, NestedHandlerEmptyingTheListCannotBreakTheRefresh) {
   ASSERT_EQ(List().RowCount(), 1);
   EXPECT_EQ(RowCells(List(), 0),
             (Cells{"3", "5", Gb("水龙(友)"), Gb("龙族"), "00:14:59", "18", "2", "899", "20002", "1", "", "1"}));
+  ASSERT_EQ(state_.stoves.rows.size(), 1u) << "the typed rows follow the list's rows";
+  EXPECT_EQ(state_.stoves.rows[0].cardId, 18);
   EXPECT_EQ(window_.stove.stoveTimer.Interval(), 1000);
 }
 
-TEST_F(StoveStatusTest, CurrentStoveRowCopiesTheCollectingCells) {
+TEST_F(StoveStatusTest, CurrentStoveRowCopiesTheCollectingRow) {
   Serve("10001", Answer({Empty(1), Stole(kNow - 3901, 3600, 18)}));
   Refresh();
-  EXPECT_EQ(CurrentStoveRowFrom(List(), 1), (CurrentStoveRow{"5", "20002", "1", Gb("请取卡"), "18", "1"}));
-  EXPECT_EQ(CurrentStoveRowFrom(List(), 0), (CurrentStoveRow{"1", "", "", "", "", "0"}));
-  EXPECT_EQ(CurrentStoveRowFrom(List(), -1), (CurrentStoveRow{"", "", "", "", "", "-1"}));
-  EXPECT_EQ(CurrentStoveRowFrom(List(), 2), (CurrentStoveRow{"", "", "", "", "", "2"}));
+  const CurrentStoveRow friendRow = CurrentStoveRowFrom(state_.stoves, 1);
+  EXPECT_EQ(friendRow.index, 1);
+  EXPECT_EQ(friendRow.row.slot, 5);
+  EXPECT_EQ(friendRow.row.opuin, "20002");
+  EXPECT_EQ(friendRow.row.kind, gamedata::StoveRowKind::kFriendInOwnStove);
+  EXPECT_TRUE(friendRow.row.ready);
+  EXPECT_EQ(friendRow.row.cardId, 18);
+  const CurrentStoveRow empty = CurrentStoveRowFrom(state_.stoves, 0);
+  EXPECT_EQ(empty.index, 0);
+  EXPECT_EQ(empty.row.slot, 1);
+  EXPECT_EQ(empty.row.opuin, "");
+  EXPECT_FALSE(empty.row.ready);
+  EXPECT_TRUE(empty.row.Empty());
+  EXPECT_EQ(CurrentStoveRowFrom(state_.stoves, -1), (CurrentStoveRow{{}, -1}));
+  EXPECT_EQ(CurrentStoveRowFrom(state_.stoves, 2), (CurrentStoveRow{{}, 2}));
 }
 
 TEST_F(StoveStatusTest, ProbeSeesWhetherTheFriendsSlotFiveIsTaken) {
   const struct {
     const char* what;
     std::string answer;
-    std::string result;
+    FriendSlot result;
   } cases[] = {
-      {"no friend card", Answer({Own(1, kNow - 1, 600, 6), Empty(5)}), "1"},
+      {"no friend card", Answer({Own(1, kNow - 1, 600, 6), Empty(5)}), FriendSlot::kFree},
       {"friend cards in other slots only",
-       Answer({"<stole slotid=\"4\" btime=\"1\" times=\"1\" id=\"6\" type=\"1\" opuin=\"2\" flag=\"0\"></stole>"}), "1"},
-      {"a friend card in slot 5", Answer({Own(1, kNow - 1, 600, 6), Stole(kNow - 1, 600, 18)}), "0"},
-      {"the account's own card in somebody's stove does not count", Answer({Steal(kNow, 60, 19)}), "1"},
-      {"letter case counts", Answer({"<STOLE slotid=\"5\" id=\"6\" "}), "1"},
-      {"found anywhere in the answer", "<stole slotid=\"5\"", "0"},
-      {"no answer", "", "1"},
+       Answer({"<stole slotid=\"4\" btime=\"1\" times=\"1\" id=\"6\" type=\"1\" opuin=\"2\" flag=\"0\"></stole>"}),
+       FriendSlot::kFree},
+      {"a friend card in slot 5", Answer({Own(1, kNow - 1, 600, 6), Stole(kNow - 1, 600, 18)}), FriendSlot::kTaken},
+      {"the account's own card in somebody's stove does not count", Answer({Steal(kNow, 60, 19)}), FriendSlot::kFree},
+      {"letter case counts", Answer({"<STOLE slotid=\"5\" id=\"6\" "}), FriendSlot::kFree},
+      {"found anywhere in the answer", "<stole slotid=\"5\"", FriendSlot::kTaken},
+      {"no answer", "", FriendSlot::kFree},
   };
   for (const auto& c : cases) {
     Serve("20002", c.answer);

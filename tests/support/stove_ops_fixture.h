@@ -69,6 +69,11 @@ class StoveOpsFixture : public ::testing::Test {
     answers_[endpoint] = std::move(answer);
     statuses_[endpoint] = status;
   }
+  // The ExchangeBox the service holds, changed while a request may be under way.
+  void SetExchangeBox(std::vector<int> cards) {
+    std::lock_guard lock(mutex_);
+    exchangeBox_ = std::move(cards);
+  }
   void SetDelay(const std::string& endpoint, std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     delays_[endpoint] = delay;
@@ -110,10 +115,23 @@ class StoveOpsFixture : public ::testing::Test {
     return lines;
   }
 
-  // A stove row as the stove list holds it, ready to collect unless `remaining` says otherwise.
+  // A stove row as the stove list shows it, ready to collect unless `remaining` says otherwise: the
+  // typed row (kind by its 分类 code, no time when `time` is empty) and its cells.
   void AddStoveRow(const std::string& slot, const std::string& opuin, const std::string& kind, const std::string& cardId,
                    const std::string& remaining = "请取卡", const std::string& time = "-5") {
     ui::ListView& list = window_.stove.stoveList;
+    gamedata::StoveRow stove;
+    stove.slot = text::ToInt64(slot);
+    stove.opuin = opuin;
+    stove.kind = kind == StoveKindCode::kFriendInOwnStove   ? gamedata::StoveRowKind::kFriendInOwnStove
+                 : kind == StoveKindCode::kOwnInFriendStove ? gamedata::StoveRowKind::kOwnInFriendStove
+                                                           : gamedata::StoveRowKind::kOwn;
+    stove.cardId = text::ToInt32(cardId);
+    stove.ready = remaining == "请取卡";
+    if (!time.empty()) stove.secondsLeft = text::ToInt64(time);
+    std::vector<gamedata::StoveRow>& rows = context_.state.stoves.rows;
+    rows.resize(static_cast<std::size_t>(list.RowCount()));
+    rows.push_back(stove);
     const int row = list.AppendRow("1");
     list.SetCell(row, ui::StoveColumn::kSlot, slot);
     list.SetCell(row, ui::StoveColumn::kRemaining, text::Gb(remaining));
@@ -122,12 +140,22 @@ class StoveOpsFixture : public ::testing::Test {
     list.SetCell(row, ui::StoveColumn::kOpuin, opuin);
     list.SetCell(row, ui::StoveColumn::kKind, kind);
   }
+  // Empties the stoves: the typed rows and the list.
+  void ClearStoveRows() {
+    context_.state.stoves.rows.clear();
+    window_.stove.stoveList.DeleteAllRows();
+  }
+  // Marks row `row` as the list does after a collect refused for a full box (its quka).
+  void MarkRow(int row, bool collectSent) {
+    context_.state.stoves.rows.at(static_cast<std::size_t>(row)).collectSent = collectSent;
+    window_.stove.stoveList.SetCell(row, ui::StoveColumn::kQuka, collectSent ? "1" : "");
+  }
 
   ui::MainWindow window_;
   gamedata::CardCatalogue catalogue_;
   gamedata::GameContext context_{window_.info.activityLog, catalogue_};
   gamedata::ProfileController profile_{{window_.info, window_.boxes, window_.safeBox}, window_.analysis, context_};
-  StoveController stoves_{window_.stove, window_.analysis, window_.info.selfRefreshTimer, context_};
+  StoveController stoves_{window_.stove, window_.info.selfRefreshTimer, context_};
   const StoveArea& area_ = stoves_.Area();
   StoveState& state_ = stoves_.State();
 

@@ -6,7 +6,9 @@
 //   - the start-up reads the 600-card catalogue into the choosers and logs in,
 //   - full boxes (10 + 20 cards) and the market fill the lists,
 //   - every theme of the three choosers is picked in turn (each fills its card list),
-//   - a 1 MB answer trickles in from a slow peer for about a second.
+//   - a 1 MB answer trickles in from a slow peer for about a second,
+//   - a 1 MB profile answer trickles in likewise and both box lists are filled from it (card
+//     elements all the way, or full boxes padded with blanks).
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -34,6 +36,7 @@
 #include "transport/hosts.h"
 #include "transport/http_client.h"
 #include "ui/main_window.h"
+#include "ui/pages/boxes_page.h"
 #include "ui/qt/qt_services.h"
 #include "ui/qt/window_view.h"
 
@@ -95,10 +98,11 @@ void Measure(const char* what, StallMeter& meter, const std::function<void()>& w
   QCoreApplication::exec();
 }
 
-// A peer that answers any request with 1 MB, in 16 KiB pieces 16 ms apart (about a second).
+// A peer that answers one request with `body`, in 16 KiB pieces 16 ms apart (about a second for
+// a megabyte).
 class SlowPeer {
  public:
-  SlowPeer() {
+  explicit SlowPeer(std::string body) : body_(std::move(body)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -116,6 +120,7 @@ class SlowPeer {
     thread_.join();
   }
   int Port() const { return port_; }
+  std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
  private:
   void Serve() {
@@ -124,19 +129,52 @@ class SlowPeer {
     char request[4096];
     (void)::recv(peer, request, sizeof request, 0);
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                             std::to_string(kOneMegabyte) + "\r\nConnection: close\r\n\r\n";
+                             std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n";
     (void)::send(peer, head.data(), head.size(), MSG_NOSIGNAL);
-    const std::string piece(16 * 1024, 'x');
-    for (int sent = 0; sent < kOneMegabyte; sent += static_cast<int>(piece.size())) {
-      if (::send(peer, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+    constexpr std::size_t kPiece = 16 * 1024;
+    for (std::size_t sent = 0; sent < body_.size(); sent += kPiece) {
+      const std::size_t size = std::min(kPiece, body_.size() - sent);
+      if (::send(peer, body_.data() + sent, size, MSG_NOSIGNAL) < 0) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     ::close(peer);
   }
+  std::string body_;
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
 };
+
+// A profile answer of at least 1 MB in the service's shape. `elements`: the ExchangeBox group
+// holds card elements until the answer reaches the size; otherwise both boxes hold what full
+// boxes hold (10 and 20 cards) and the ExchangeBox group is padded with blanks.
+std::string MegabyteProfileAnswer(bool elements) {
+  const auto card = [](int slot, int id) {
+    return "<card slot=\"" + std::to_string(slot) + "\" status=\"0\" statustime=\"0\" locktime=\"0\" id=\"" +
+           std::to_string(id) + "\" cardpri=\"10\" type=\"0\"></card>\r\n";
+  };
+  std::string answer =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+      "<QQHOME code=\"0\" nick=\"&#x9B54;&#x5361;\" lv=\"3\" uin=\"10001\" sex=\"1\" money=\"500\" exp=\"120\" "
+      "regti=\"1700000000\" lastloginti=\"1700000000\" slotnu=\"10\" coffernu=\"20\" randchance=\"5\" "
+      "lastrandti=\"0\" missionid=\"0\" missionstep=\"0\" missionflag=\"0\" lastgetmoneyti=\"0\" mood=\"0\" "
+      "curtime=\"1700000000\" giftlv=\"0\" randinterval=\"0\">\r\n"
+      "<cardGroup location=\"0\" cur=\"10\" max=\"10\"  exch=\"0,0,0,0\">\r\n";
+  const std::string safeGroup = [&] {
+    std::string group = "</cardGroup>\r\n<cardGroup location=\"1\" cur=\"20\" max=\"20\" >\r\n";
+    for (int slot = 0; slot < 20; ++slot) group += card(slot, 100 + slot);
+    return group + "</cardGroup>\r\n</QQHOME>\r\n";
+  }();
+  if (elements) {
+    for (int slot = 0; answer.size() + safeGroup.size() < static_cast<std::size_t>(kOneMegabyte); ++slot) {
+      answer += card(slot, 1 + slot % 600);
+    }
+  } else {
+    for (int slot = 0; slot < 10; ++slot) answer += card(slot, 6 + slot);
+    answer += std::string(kOneMegabyte - answer.size() - safeGroup.size(), ' ');
+  }
+  return answer + safeGroup;
+}
 
 bool Control(int port, const std::string& path, const std::string& form) {
   httplib::Client peer("127.0.0.1", port);
@@ -207,13 +245,29 @@ int Run(int argc, char** argv) {
     }
   });
 
-  SlowPeer slow;
+  SlowPeer slow(std::string(kOneMegabyte, 'x'));
   std::size_t received = 0;
   Measure("a 1 MB answer trickling in for about a second", meter, [&] {
     received = transport::Request("http://127.0.0.1:" + std::to_string(slow.Port()) + "/slow", "GET", "", "").size();
   });
   if (received != static_cast<std::size_t>(kOneMegabyte)) {
     std::fprintf(stderr, "tallowby_stall_bench: the slow answer came short (%zu bytes)\n", received);
+  }
+
+  // The profile read of 刷新换卡箱 answered slowly with a megabyte, from which both box lists are
+  // filled: once with card elements all the way, once with full boxes and blank padding.
+  const transport::HostConfig hosts = transport::Hosts();
+  for (const bool elements : {true, false}) {
+    SlowPeer profilePeer(MegabyteProfileAnswer(elements));
+    transport::HostConfig slowGame = hosts;
+    slowGame.game = profilePeer.HostPort();
+    transport::SetHosts(slowGame);
+    Measure(elements ? "a 1 MB profile answer of card elements, the lists filled" :
+                       "a 1 MB profile answer of full boxes and padding, the lists filled",
+            meter, [&] { window.boxes.exchangeBoxMenu.Choose(ui::ExchangeBoxMenuItem::kRefresh); });
+    std::printf("    %d ExchangeBox rows, %d SafeBox rows\n", window.boxes.exchangeBoxList.RowCount(),
+                window.safeBox.safeBoxList.RowCount());
+    transport::SetHosts(hosts);
   }
   ui::qt::ReleaseAllViews();
   service.Stop();

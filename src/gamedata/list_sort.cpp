@@ -300,19 +300,17 @@ std::vector<int> SortListView(ui::ListView& list, int column, SortOrder order) {
   for (int row = 0; row < list.RowCount(); ++row) keys.push_back(KeyOf(list, row, column));
   const std::vector<int> ascending = InsertionOrder(keys);
 
-  const auto& before = list.Rows();
-  std::vector<ui::ListView::Row> sorted;
-  sorted.reserve(ascending.size());
+  // Where each row of the sorted list stood before: the order the rows are moved in, and the
+  // answer.
   std::vector<int> origins;
   origins.reserve(ascending.size());
   int selectedAfter = -1;
   for (std::size_t r = 0; r < ascending.size(); ++r) {
     const std::size_t from = order == SortOrder::Ascending ? r : ascending.size() - 1 - r;
     if (ascending[from] == selected) selectedAfter = static_cast<int>(r);
-    sorted.push_back(before[static_cast<std::size_t>(ascending[from])]);
     origins.push_back(ascending[from]);
   }
-  list.ReplaceRows(std::move(sorted));
+  list.ReorderRows(origins);
 
   if (selectedAfter >= 0) list.Select(selectedAfter);
   return origins;

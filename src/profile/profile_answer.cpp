@@ -11,16 +11,23 @@ constexpr char kProfileRoot[] = "<QQHOME";
 constexpr int kExchangeGroupOffset = 55;
 constexpr int kSafeGroupOffset = 44;
 
-}  // namespace
-
-std::string BoxGroupText(std::string_view answer, Box box) {
+// The group as a view into the answer: a profile answer may be a megabyte, and a copy of it
+// would hold the window still while its pages are first touched.
+std::string_view GroupView(std::string_view answer, Box box) {
   const bool exchange = box == Box::Exchange;
   const int g = text::Find(answer, exchange ? "<cardGroup location=\"0\"" : "<cardGroup location=\"1\"");
   if (g == text::kNotFound) return {};
   const int c = text::Find(answer, "</cardGroup>", g);
   if (c == text::kNotFound) return {};
-  return text::Between(answer, g + (exchange ? kExchangeGroupOffset : kSafeGroupOffset), c);
+  // 1-based positions; nothing when the closing tag comes before the offset.
+  const int from = g + (exchange ? kExchangeGroupOffset : kSafeGroupOffset);
+  if (c <= from) return {};
+  return answer.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(c - from));
 }
+
+}  // namespace
+
+std::string BoxGroupText(std::string_view answer, Box box) { return std::string(GroupView(answer, box)); }
 
 UserProfile ReadProfileValues(std::string_view answer) {
   UserProfile p;
@@ -36,7 +43,7 @@ UserProfile ReadProfileValues(std::string_view answer) {
 }
 
 std::vector<BoxCard> ReadBoxGroup(std::string_view answer, Box box, std::string_view elementMarker) {
-  const std::string group = BoxGroupText(answer, box);
+  const std::string_view group = GroupView(answer, box);
   std::vector<BoxCard> cards;
   int q = text::FindNoCase(group, elementMarker);
   while (q != text::kNotFound) {

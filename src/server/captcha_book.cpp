@@ -27,7 +27,7 @@ std::string PeerKey(std::string_view remoteAddress) {
   return network;
 }
 
-std::string CaptchaBook::NewToken() const { return RandomToken(32, kTokenAlphabet); }
+std::string CaptchaBook::NewToken(TokenSource& tokens) { return tokens.Next(32, kTokenAlphabet); }
 
 bool CaptchaBook::CountFetch(const std::string& peer, Clock::time_point now) {
   auto found = windows_.find(peer);

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <utility>
 
+#include "server/digest.h"
+
 namespace tallowby::server {
 
 // The key under which a peer's fetches count: an IPv4 address as it is ("::ffff:" mapped ones as
@@ -43,7 +45,8 @@ class CaptchaBook {
   explicit CaptchaBook(std::string fixedCode) : CaptchaBook(std::move(fixedCode), Limits{}) {}
   CaptchaBook(std::string fixedCode, Limits limits) : fixedCode_(std::move(fixedCode)), limits_(limits) {}
 
-  std::string NewToken() const;
+  // A new client's captcha cookie value.
+  static std::string NewToken(TokenSource& tokens);
   // A new code for the client `token`, replacing its previous one; `peer` is the PeerKey of the
   // fetch. Nothing when the peer is over its limits.
   std::optional<std::string> Issue(const std::string& token, const std::string& peer, Clock::time_point now);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "server/market.h"
 #include "text/encoding.h"
 #include "text/text.h"
 
@@ -67,6 +68,22 @@ std::string RandomToken(std::size_t length, std::string_view alphabet) {
       if (out.size() == length) break;
     }
   }
+  return out;
+}
+
+TokenSource::TokenSource(std::optional<std::uint64_t> seed) {
+  // Its own stream, apart from the market's, the draws' and the captcha pictures'.
+  if (seed) state_ = *seed ^ 0x70CE45ULL;
+}
+
+std::string TokenSource::Next(std::size_t length, std::string_view alphabet) {
+  if (!state_) return RandomToken(length, alphabet);
+  std::lock_guard lock(mutex_);
+  SplitMix64 generator(*state_);
+  std::string out;
+  out.reserve(length);
+  while (out.size() < length) out.push_back(alphabet[generator.Below(alphabet.size())]);
+  state_ = generator.Next();
   return out;
 }
 

@@ -3,6 +3,9 @@
 // Digests and secrets of the web login.
 
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +27,24 @@ std::string Sha256Hex(std::string_view bytes);
 
 // `length` characters drawn from `alphabet` with the system's cryptographic random source.
 std::string RandomToken(std::size_t length, std::string_view alphabet);
+
+// Where the session and captcha tokens come from: the system's cryptographic random source, or,
+// for a service in test mode started with a seed, a generator seeded from it, so that a test is
+// handed the same cookies on every run. Such a service already lets any loopback peer act for any
+// account, so tokens that can be foretold give nothing more away. Thread-safe.
+class TokenSource {
+ public:
+  explicit TokenSource(std::optional<std::uint64_t> seed = std::nullopt);
+  TokenSource(const TokenSource&) = delete;
+  TokenSource& operator=(const TokenSource&) = delete;
+
+  // `length` characters from `alphabet`.
+  std::string Next(std::size_t length, std::string_view alphabet);
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::uint64_t> state_;  // splitmix64's state when seeded
+};
 
 bool EqualsConstantTime(std::string_view a, std::string_view b);
 

@@ -146,6 +146,7 @@ struct GameServer::Impl {
         seed(options.seedGiven ? options.seed : RandomSeed()),
         market(catalogue, seed),
         captchas(options.captcha, CaptchaLimits(options)),
+        tokens(options.testControl && options.seedGiven ? std::optional<std::uint64_t>(seed) : std::nullopt),
         captchaNoise(seed ^ 0xC0FFEEULL) {
     if (options.versionText.empty()) options.versionText = DefaultVersionText();
     cardInfo = catalogue.CardInfoScript(options.catalogueLayout);
@@ -170,6 +171,7 @@ struct GameServer::Impl {
   std::uint64_t seed;
   MarketRotation market;
   CaptchaBook captchas;
+  TokenSource tokens;  // session and captcha cookies
   std::string cardInfo;
   std::optional<SignedUpdate> update;
 
@@ -359,7 +361,7 @@ void GameServer::Impl::ServeControl(const httplib::Request& req, httplib::Respon
 
 void GameServer::Impl::ServeCaptcha(const httplib::Request& req, httplib::Response& res) {
   const std::string sent = CookieValue(req, kCaptchaCookie);
-  const std::string token = sent.size() == 32 ? sent : captchas.NewToken();
+  const std::string token = sent.size() == 32 ? sent : CaptchaBook::NewToken(tokens);
   const auto code = captchas.Issue(token, PeerKey(req.remote_addr), CaptchaBook::Clock::now());
   if (!code) {
     res.status = 429;
@@ -387,7 +389,7 @@ void GameServer::Impl::ServeLogin(const httplib::Request& req, httplib::Response
     std::lock_guard state(stateMutex);
     try {
       Store::Transaction tx(*store);
-      result = CheckLogin(*store, *rules, form, shown, LoginPolicy{options.closedRegistration}, clock.Now());
+      result = CheckLogin(*store, *rules, form, shown, LoginPolicy{options.closedRegistration}, clock.Now(), tokens);
       if (result.ok) tx.Commit();
     } catch (const StoreError&) {
       result = LoginResult{};

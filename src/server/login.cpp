@@ -24,7 +24,7 @@ std::optional<std::int64_t> ParseQq(std::string_view text) {
 }  // namespace
 
 LoginResult CheckLogin(Store& store, GameRules& rules, const Form& form, const std::optional<std::string>& shownCode,
-                       const LoginPolicy& policy, std::int64_t now) {
+                       const LoginPolicy& policy, std::int64_t now, TokenSource& tokens) {
   LoginResult result;
   const auto qq = ParseQq(text::Trim(form.Get("u")));
   const std::string typed = text::ToUpperAscii(text::Trim(form.Get("verifycode")));
@@ -43,7 +43,11 @@ LoginResult CheckLogin(Store& store, GameRules& rules, const Form& form, const s
   account->lastloginti = now;
   store.UpdateAccount(*account);
   store.RemoveSessionsBefore(now - kSessionLifetimeSeconds);
-  result.sessionKey = "@" + RandomToken(24, kTokenAlphabet);
+  // A key in use is never handed out twice: a seeded source restarted on the same database
+  // would otherwise repeat the keys of its last run.
+  do {
+    result.sessionKey = "@" + tokens.Next(24, kTokenAlphabet);
+  } while (store.Session(Sha256Hex(result.sessionKey)));
   store.AddSession(Sha256Hex(result.sessionKey), *qq, now);
   result.ok = true;
   result.qq = *qq;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "server/digest.h"
 #include "server/rules.h"
 #include "server/store.h"
 
@@ -31,9 +32,10 @@ struct LoginResult {
 };
 
 // Checks a login POST (u, p, verifycode) against the code shown to that client. Registers a new
-// QQ number unless registration is closed. Runs inside the caller's transaction.
+// QQ number unless registration is closed. Runs inside the caller's transaction; a session key
+// is drawn from `tokens`.
 LoginResult CheckLogin(Store& store, GameRules& rules, const Form& form, const std::optional<std::string>& shownCode,
-                       const LoginPolicy& policy, std::int64_t now);
+                       const LoginPolicy& policy, std::int64_t now, TokenSource& tokens);
 
 // The account behind a session cookie value, if the session is known and not expired.
 std::optional<std::int64_t> SessionAccount(Store& store, const std::string& sessionKey, std::int64_t now);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -71,12 +72,28 @@ std::size_t Utf8BadSequenceLength(std::string_view rest) {
 // UTF-16 input: one code unit.
 std::size_t Utf16BadSequenceLength(std::string_view rest) { return std::min<std::size_t>(2, rest.size()); }
 
+// The length of the run of ASCII bytes (or, with `ascii` false, of other bytes) at the start of
+// `text`, eight bytes at a time where it can.
+std::size_t RunLength(std::string_view text, bool ascii) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t n = 0;
+  for (std::uint64_t word = 0; n + sizeof word <= text.size(); n += sizeof word) {
+    std::memcpy(&word, text.data() + n, sizeof word);
+    if ((word & kHighBits) != (ascii ? 0 : kHighBits)) break;
+  }
+  while (n < text.size() && (ByteAt(text, n) < 0x80) == ascii) ++n;
+  return n;
+}
+
 // One iconv pass that never gives up: an invalid or incomplete input sequence, or a character the
 // target cannot hold, is skipped (its length told by `badLength`) and replaced by `replacement`.
 // iconv handles are cheap enough to open per call, and per-call handles keep the conversions safe
 // to use from the game service's worker threads.
+// `asciiAsItIs`: the input never uses an ASCII byte inside a longer sequence and the target
+// writes ASCII as it is (UTF-8 to GB18030), so ASCII runs are copied past iconv, which then sees
+// only the runs between them; an answer of a megabyte is nearly all ASCII.
 std::string Convert(const char* to, const char* from, const char* input, std::size_t inputSize,
-                    BadSequenceLength badLength, std::string_view replacement) {
+                    BadSequenceLength badLength, std::string_view replacement, bool asciiAsItIs = false) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
   std::string out;
@@ -85,14 +102,26 @@ std::string Convert(const char* to, const char* from, const char* input, std::si
   char* in = const_cast<char*>(input);
   std::size_t inLeft = inputSize;
   while (inLeft > 0) {
+    // What iconv is given now, and what lies beyond it.
+    std::size_t runLeft = inLeft;
+    if (asciiAsItIs) {
+      const std::size_t ascii = RunLength(std::string_view(in, inLeft), true);
+      out.append(in, ascii);
+      in += ascii;
+      inLeft -= ascii;
+      runLeft = RunLength(std::string_view(in, inLeft), false);
+      if (runLeft == 0) continue;
+    }
+    const std::size_t beyond = inLeft - runLeft;
     char* outPtr = buffer;
     std::size_t outLeft = sizeof buffer;
-    const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    const std::size_t rc = iconv(cd, &in, &runLeft, &outPtr, &outLeft);
+    inLeft = runLeft + beyond;
     out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
     if (rc != static_cast<std::size_t>(-1)) continue;
     if (errno == E2BIG) continue;
     // EILSEQ (invalid or unmappable) or EINVAL (truncated at the end): replace and go on.
-    const std::size_t step = std::clamp<std::size_t>(badLength(std::string_view(in, inLeft)), 1, inLeft);
+    const std::size_t step = std::clamp<std::size_t>(badLength(std::string_view(in, runLeft)), 1, runLeft);
     in += step;
     inLeft -= step;
     out.append(replacement);
@@ -120,7 +149,7 @@ std::u16string ToUtf16(const char* from, std::string_view input, BadSequenceLeng
 }  // namespace
 
 std::string Utf8ToGb18030(std::string_view utf8) {
-  return Convert("GB18030", "UTF-8", utf8.data(), utf8.size(), Utf8BadSequenceLength, "?");
+  return Convert("GB18030", "UTF-8", utf8.data(), utf8.size(), Utf8BadSequenceLength, "?", true);
 }
 
 std::string Gb18030ToUtf8(std::string_view gb) {

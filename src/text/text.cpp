@@ -29,25 +29,54 @@ std::size_t TrailingSpaces(std::string_view text) {
   return text.size() - n;
 }
 
-template <typename Equal>
-int FindWith(std::string_view haystack, std::string_view needle, int start, Equal equal) {
+// The 0-based offset where a search from 1-based `start` begins; npos when it cannot match.
+std::size_t SearchFrom(std::string_view haystack, std::string_view needle, int start) {
   if (start < 1) start = 1;
-  if (needle.empty() || static_cast<std::size_t>(start) > haystack.size()) return kNotFound;
-  auto first = haystack.begin() + (start - 1);
-  auto it = std::search(first, haystack.end(), needle.begin(), needle.end(), equal);
-  if (it == haystack.end()) return kNotFound;
-  return static_cast<int>(it - haystack.begin()) + 1;
+  if (needle.empty() || static_cast<std::size_t>(start) > haystack.size()) return std::string_view::npos;
+  return static_cast<std::size_t>(start - 1);
+}
+
+int Position(std::size_t offset) {
+  return offset == std::string_view::npos ? kNotFound : static_cast<int>(offset) + 1;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
+// Answers of a megabyte are searched element by element while the window waits, so both
+// searches go through the library's memchr-based scans rather than a compare per byte.
 int Find(std::string_view haystack, std::string_view needle, int start) {
-  return FindWith(haystack, needle, start, [](char a, char b) { return a == b; });
+  const std::size_t from = SearchFrom(haystack, needle, start);
+  return from == std::string_view::npos ? kNotFound : Position(haystack.find(needle, from));
 }
 
 int FindNoCase(std::string_view haystack, std::string_view needle, int start) {
-  return FindWith(haystack, needle, start,
-                  [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
+  const std::size_t from = SearchFrom(haystack, needle, start);
+  if (from == std::string_view::npos) return kNotFound;
+  const std::size_t size = needle.size();
+  // An anchor: the needle's first byte that has no other case, looked for with the fast scan
+  // (every marker the readers look for holds one: "<card", "slot=").
+  std::size_t anchor = 0;
+  while (anchor < size && LowerAscii(needle[anchor]) != UpperAscii(needle[anchor])) ++anchor;
+  if (anchor == size) {
+    for (std::size_t at = from; at + size <= haystack.size(); ++at) {
+      if (EqualNoCase(haystack.substr(at, size), needle)) return Position(at);
+    }
+    return kNotFound;
+  }
+  for (std::size_t a = haystack.find(needle[anchor], from + anchor); a != std::string_view::npos;
+       a = haystack.find(needle[anchor], a + 1)) {
+    const std::size_t at = a - anchor;
+    if (at + size > haystack.size()) return kNotFound;
+    if (EqualNoCase(haystack.substr(at, size), needle)) return Position(at);
+  }
+  return kNotFound;
 }
 
 std::string Between(std::string_view text, int from, int to) {

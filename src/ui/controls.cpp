@@ -182,6 +182,21 @@ void ListView::ReplaceRows(std::vector<Row> rows) {
   contentChanged.Emit(Change::Reset, -1, -1);
 }
 
+void ListView::ReorderRows(std::span<const int> order) {
+  if (order.size() != rows_.size()) return;
+  std::vector<bool> named(rows_.size(), false);
+  for (const int from : order) {
+    if (from < 0 || static_cast<std::size_t>(from) >= rows_.size() || named[static_cast<std::size_t>(from)]) return;
+    named[static_cast<std::size_t>(from)] = true;
+  }
+  std::vector<Row> reordered;
+  reordered.reserve(rows_.size());
+  for (const int from : order) reordered.push_back(std::move(rows_[static_cast<std::size_t>(from)]));
+  rows_ = std::move(reordered);
+  selected_ = -1;
+  contentChanged.Emit(Change::Reset, -1, -1);
+}
+
 void ListView::Select(int row) {
   const int next = ValidRow(row) ? row : -1;
   selected_ = next;

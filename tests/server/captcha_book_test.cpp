@@ -17,7 +17,8 @@ const Clock::time_point kStart = Clock::time_point() + std::chrono::hours(1000);
 
 TEST(CaptchaBook, IssuesANewCodePerFetchUsableOnce) {
   CaptchaBook book("");
-  const std::string token = book.NewToken();
+  TokenSource tokens;
+  const std::string token = CaptchaBook::NewToken(tokens);
   EXPECT_EQ(token.size(), 32U);
   std::set<std::string> codes;
   for (int i = 0; i < 20; ++i) codes.insert(book.Issue(token, "10.0.0.1", kStart).value());

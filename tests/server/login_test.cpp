@@ -31,12 +31,13 @@ class LoginCheck : public ::testing::Test {
     form.Set("p", p);
     form.Set("verifycode", typed);
     Store::Transaction tx(store_);
-    LoginResult result = CheckLogin(store_, rules_, form, shown, LoginPolicy{closed}, kNow);
+    LoginResult result = CheckLogin(store_, rules_, form, shown, LoginPolicy{closed}, kNow, tokens_);
     if (result.ok) tx.Commit();
     return result;
   }
   static constexpr std::int64_t kNow = 1700000000;
   Store store_;
+  TokenSource tokens_;
   MarketRotation market_{Catalogue::Embedded(), 1};
   GameRules rules_{store_, Catalogue::Embedded(), market_, 1};
 };

@@ -583,6 +583,69 @@ TEST(ServiceUpdate, ServesTheFileAndAnEd25519SignatureOverVersionAndFile) {
   std::filesystem::remove_all(dir);
 }
 
+// The cookies of one login on a fresh service started with `options`.
+std::map<std::string, std::string> FirstLoginCookies(const ServerOptions& options) {
+  GameServer server(options);
+  EXPECT_TRUE(server.Start());
+  Peer peer(server.Port());
+  EXPECT_TRUE(peer.Login(10001, "pw"));
+  return peer.Cookies();
+}
+
+// A test that records what the client sends needs the same cookies on every run; any other
+// service keeps them unguessable.
+TEST(ServiceTokens, OnlyASeededServiceInTestModeHandsOutTheSameCookiesOnEveryRun) {
+  const struct {
+    bool testControl;
+    bool seedGiven;
+    bool repeated;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "test control " << c.testControl << ", seed " << c.seedGiven);
+    ServerOptions options = testing::TestOptions();
+    options.testControl = c.testControl;
+    options.seedGiven = c.seedGiven;
+    const auto first = FirstLoginCookies(options);
+    const auto second = FirstLoginCookies(options);
+    ASSERT_TRUE(first.contains("verifysession") && first.contains("skey"));
+    ASSERT_TRUE(second.contains("verifysession") && second.contains("skey"));
+    EXPECT_EQ(first.at("verifysession") == second.at("verifysession"), c.repeated);
+    EXPECT_EQ(first.at("skey") == second.at("skey"), c.repeated);
+    EXPECT_EQ(first.at("verifysession").size(), 32u);
+    EXPECT_EQ(first.at("skey").size(), 25u);
+  }
+}
+
+TEST(ServiceTokens, ASeededServiceGivesEachClientItsOwnCookiesAndNeverRepeatsAKeyOfItsDatabase) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tallowby-tokens-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  ServerOptions options = testing::TestOptions();
+  options.db = (dir / "game.db").string();
+  std::map<std::string, std::string> before;
+  {
+    GameServer server(options);
+    ASSERT_TRUE(server.Start());
+    Peer a(server.Port()), b(server.Port());
+    ASSERT_TRUE(a.Login(10001, "pw"));
+    ASSERT_TRUE(b.Login(20002, "pw"));
+    EXPECT_NE(a.Cookies().at("verifysession"), b.Cookies().at("verifysession"));
+    EXPECT_NE(a.Cookies().at("skey"), b.Cookies().at("skey"));
+    before = a.Cookies();
+  }
+  // The same seed on the same database: the key of the last run's first login still names 10001.
+  GameServer server(options);
+  ASSERT_TRUE(server.Start());
+  Peer c(server.Port());
+  ASSERT_TRUE(c.Login(20002, "pw"));
+  EXPECT_NE(c.Cookies().at("skey"), before.at("skey"));
+  Peer old(server.Port());
+  old.Cookies() = before;
+  EXPECT_EQ(testing::AttributeValue(old.Gb("/cgi-bin/card_user_infoget", "field=1&code=&r="), "uin"), "10001")
+      << "the earlier session still acts for its own account";
+  server.Stop();
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ServiceTestControl, ExistsOnlyWithItsFlagAndOnlyForLoopbackPeers) {
   ServerOptions options = testing::TestOptions();
   options.testControl = false;

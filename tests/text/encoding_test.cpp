@@ -89,6 +89,29 @@ TEST(Encoding, OneReplacementPerInvalidUtf8Sequence) {
   }
 }
 
+TEST(Encoding, Utf8TextConvertsTheSameWhereverItsAsciiRunsBeginAndEnd) {
+  const std::string kZhong = "\xE4\xB8\xAD";  // 中, D6 D0 in GB18030
+  const std::string kLong(21, 'a');          // longer than the runs read eight bytes at a time
+  const struct {
+    std::string utf8;
+    std::string gb;
+  } cases[] = {
+      {"abc" + kZhong + "def", "abc\xD6\xD0" "def"},
+      {kLong + kZhong + kLong + kZhong, kLong + "\xD6\xD0" + kLong + "\xD6\xD0"},
+      {kZhong + kZhong + "x", "\xD6\xD0\xD6\xD0x"},
+      {std::string("\0a", 2) + kZhong, std::string("\0a", 2) + "\xD6\xD0"},
+      {"\xE4\xB8" "A", "?A"},                  // a sequence cut short by an ASCII byte
+      {"A\xE4\xB8", "A?"},                     // and by the end
+      {"\xC3" + kLong, "?" + kLong},
+      {"\x80\x80x" + kZhong, "??x\xD6\xD0"},  // each lone continuation byte alone
+      {kLong + "\xF0\x9F" + kLong, kLong + "?" + kLong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(Utf8ToGb18030(c.utf8), c.gb);
+  }
+}
+
 TEST(Encoding, Gb18030ToUtf16) {
   EXPECT_EQ(Gb18030ToUtf16("\xD6\xD0" "a"), u"\u4E2Da");
   EXPECT_EQ(Gb18030ToUtf16(Utf8ToGb18030("\xF0\x9F\x98\x80")), u"\U0001F600");  // a surrogate pair

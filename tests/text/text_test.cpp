@@ -31,6 +31,13 @@ TEST(TextFind, PositionsAreOneBasedAndMinusOneWhenMissing) {
       {"abc", "c", 4, -1, -1},  // past the end
       {"", "a", 1, -1, -1},
       {"currTime=\"5\"", "currtime=\"", 1, -1, 1},
+      // A needle found by its first byte that has no case, wherever that byte stands.
+      {"a=b SLOT=1 slot=2", "slot=", 1, 12, 5},
+      {"a=b SLOT=1 slot=2", "slot=", 6, 12, 12},
+      {"ab=", "B=", 1, -1, 2},
+      {"A=B=", "b=", 1, -1, 3},
+      {"x=", "xx=", 1, -1, -1},
+      {"<CArd <card", "<card", 1, 7, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.haystack) + " / " + c.needle);

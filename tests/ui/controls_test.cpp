@@ -56,6 +56,51 @@ TEST(ListViewModel, SelectionFollowsGesturesAndClearsWithTheRows) {
   EXPECT_EQ(list.RowCount(), 0);
 }
 
+TEST(ListViewModel, ReorderingMovesWholeRowsOnlyForAnOrderNamingEachRowOnce) {
+  const auto rowsOf = [](const ListView& list) {
+    std::vector<std::string> rows;
+    for (const ListView::Row& row : list.Rows()) rows.push_back(row.cells[0] + row.cells[1] + std::to_string(row.data));
+    return rows;
+  };
+  const std::vector<std::string> original{"a0x1", "b1y2", "c2z3"};
+  const struct {
+    std::vector<int> order;
+    std::vector<std::string> after;  // empty: unchanged
+  } cases[] = {
+      {{2, 0, 1}, {"c2z3", "a0x1", "b1y2"}},
+      {{0, 1, 2}, original},
+      {{0, 1}, {}},         // a row left out
+      {{0, 1, 2, 0}, {}},   // one too many
+      {{0, 0, 2}, {}},      // a row twice
+      {{0, 1, 3}, {}},      // no such row
+      {{-1, 1, 2}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.order));
+    ListView list("list");
+    list.AddColumn("a", 10);
+    list.AddColumn("b", 10);
+    for (int r = 0; r < 3; ++r) {
+      list.AppendRow(std::string(1, static_cast<char>('a' + r)) + std::to_string(r));
+      list.SetCell(r, 1, std::string(1, static_cast<char>('x' + r)));
+      list.SetItemData(r, r + 1);
+    }
+    list.Select(1);
+    std::vector<ListView::Change> changes;
+    list.contentChanged.Connect([&](ListView::Change change, int, int) { changes.push_back(change); });
+    list.ReorderRows(c.order);
+    if (c.after.empty()) {
+      EXPECT_EQ(rowsOf(list), original);
+      EXPECT_EQ(list.SelectedRow(), 1);
+      EXPECT_TRUE(changes.empty());
+    } else {
+      EXPECT_EQ(rowsOf(list), c.after);
+      EXPECT_EQ(list.SelectedRow(), -1);
+      EXPECT_EQ(changes, std::vector<ListView::Change>{ListView::Change::Reset});
+    }
+  }
+}
+
 TEST(ListViewModel, ANestedHandlerMayEmptyTheListMidWalk) {
   ListView list("list");
   list.AddColumn("a", 10);

@@ -40,7 +40,6 @@ Client::Client(ClientOptions options)
     : options_(std::move(options)),
       context_(window_.info.activityLog),
       windowController_(window_, [this] { OpenReLogin(); }),
-      choosers_(window_.secondary, window_.purchase, window_.stove, context_.catalogue),
       profile_({window_.info, window_.boxes, window_.safeBox}, window_.analysis, context_),
       market_(window_.boxes, window_.market, window_.purchase, context_),
       boxes_(window_.info, window_.boxes, window_.safeBox, window_.secondary, context_),
@@ -61,7 +60,8 @@ bool Client::RunCreationSequence() {
   about_ = ProgramAbout();
   window_.SetCaption(about_.title);
   CheckVersion();
-  gamedata::LoadCardCatalogue(choosers_.Choosers());
+  gamedata::LoadCardCatalogue(
+      {window_.secondary.themeChooser, window_.purchase.purchaseThemeChooser, window_.stove.recipeThemeChooser});
   gamedata::BuildLevelTable();
   window_.Resize(ui::MainWindow::kNarrowWidth, kStartHeight);
   if (!LogInModally()) return false;

@@ -15,7 +15,6 @@
 #include "app/start_options.h"
 #include "app/web_window_controller.h"
 #include "boxes/boxes_controller.h"
-#include "gamedata/catalogue_choosers.h"
 #include "gamedata/game_context.h"
 #include "profile/profile_controller.h"
 #include "market/market_controller.h"
@@ -115,7 +114,6 @@ class Client {
   ui::MainWindow window_;
   gamedata::GameContext context_;
   MainWindowController windowController_;
-  gamedata::CatalogueChoosersController choosers_;
   gamedata::ProfileController profile_;
   market::MarketController market_;
   boxes::BoxesController boxes_;

@@ -5,6 +5,7 @@
 #include "boxes/drawing.h"
 #include "boxes/secondary_accounts.h"
 #include "boxes/selling.h"
+#include "gamedata/catalogue_choosers.h"
 #include "gamedata/game_context.h"
 #include "runtime/scoped_count.h"
 #include "ui/pages/boxes_page.h"
@@ -27,6 +28,8 @@ BoxesController::BoxesController(ui::InfoPage& info, ui::BoxesPage& boxes, ui::S
     RunOne([this] { MoveToExchangeBox(boxes_, safeBox_, context_); });
   });
   connections_ += info_.drawButton.clicked.Connect([this] { RunOne([this] { DrawCard(boxes_, context_); }); });
+  connections_ += secondary_.themeChooser.selectionChanged.Connect(
+      [this] { gamedata::ListThemeCards(secondary_.themeChooser, secondary_.themeCards, context_.catalogue); });
   connections_ += secondary_.refreshSecondaryButton.clicked.Connect(
       [this] { RefreshSecondaryAccounts(secondary_, context_); });
   connections_ += secondary_.secondaryList.rightClicked.Connect([this](int) { secondary_.friendMenu.Popup(); });

@@ -2,6 +2,7 @@
 #include "market/market_controller.h"
 
 #include "gamedata/game_context.h"
+#include "market/purchase_list.h"
 #include "ui/pages/boxes_page.h"
 
 namespace tallowby::market {
@@ -9,6 +10,9 @@ namespace tallowby::market {
 MarketController::MarketController(ui::BoxesPage& boxes, ui::MarketPage& market, ui::PurchasePage& purchase,
                                    gamedata::GameContext& context)
     : boxes_(boxes), market_(market), purchase_(purchase), context_(context) {
+  connections_ += purchase_.purchaseThemeChooser.selectionChanged.Connect([this] {
+    ListPurchasableCards(purchase_.purchaseThemeChooser, purchase_.purchaseList, context_.catalogue);
+  });
   connections_ += market_.marketTimer.tick.Connect(
       [this] { MarketTick(market_, context_.state.market, context_.catalogue); });
   connections_ += market_.marketList.rightClicked.Connect([this](int) { market_.marketMenu.Popup(); });

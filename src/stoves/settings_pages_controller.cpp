@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "gamedata/catalogue_choosers.h"
 #include "gamedata/game_context.h"
 #include "runtime/services.h"
 #include "stoves/orders.h"
+#include "stoves/recipe_list.h"
 #include "stoves/switches.h"
 #include "text/encoding.h"
 #include "ui/main_window.h"
@@ -37,7 +37,7 @@ void SettingsPagesController::PageSelected(int page) {
 
 const gamedata::CardInfo& SettingsPagesController::ChosenRecipe() const {
   const ui::ListView& recipes = stove_.recipeList;
-  return context_.catalogue.Card(gamedata::RefinableCardAt(recipes, recipes.SelectedRow()));
+  return context_.catalogue.Card(RefinableCardAt(recipes, recipes.SelectedRow()));
 }
 
 void SettingsPagesController::AddToRefineOrder() {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stoves/stove_controller.h"
 
-#include "gamedata/catalogue_choosers.h"
 #include "gamedata/game_context.h"
 #include "runtime/services.h"
 #include "settings/settings_file.h"
 #include "stoves/collecting.h"
+#include "stoves/recipe_list.h"
 #include "stoves/refining.h"
 #include "stoves/stove_timers.h"
 #include "text/encoding.h"
@@ -18,6 +18,9 @@ StoveController::StoveController(ui::StovePage& page, ui::Timer& selfRefreshTime
     : area_{page, context} {
   connections_ += page.stoveTimer.tick.Connect([this] { StoveTimerTick(area_, state_); });
   connections_ += selfRefreshTimer.tick.Connect([this] { SelfRefreshTick(area_); });
+  connections_ += page.recipeThemeChooser.selectionChanged.Connect([this] {
+    ListRefinableCards(area_.stove.recipeThemeChooser, area_.stove.recipeList, area_.context.catalogue);
+  });
   BindStoveMenu();
   BindRefineMenu();
   context.refresh.stoves = [this] { RefreshStoveStatus(); };
@@ -46,7 +49,7 @@ void StoveController::BindStoveMenu() {
 void StoveController::BindRefineMenu() {
   ui::StovePage& page = area_.stove;
   connections_ += page.recipeList.rightClicked.Connect([this, &page](int) {
-    state_.recipeCard = gamedata::RefinableCardAt(page.recipeList, page.recipeList.SelectedRow());
+    state_.recipeCard = RefinableCardAt(page.recipeList, page.recipeList.SelectedRow());
     page.refineMenu.Popup();
   });
   connections_ += page.refineMenu.OnItem(ui::RefineMenuItem::kRefine, [this] { RefineChosenRecipe(); });
@@ -57,7 +60,7 @@ void StoveController::RefreshStoveStatus() { stoves::RefreshStoveStatus(area_.st
 
 void StoveController::RefineChosenRecipe() {
   const ui::ListView& list = area_.stove.recipeList;
-  const std::int32_t card = gamedata::RefinableCardAt(list, list.SelectedRow());
+  const std::int32_t card = RefinableCardAt(list, list.SelectedRow());
   if (card == 0 || area_.context.catalogue.Card(card).themeId.empty()) {
     runtime::ShowMessage(text::Gb("请从新选择所要炼的卡片"), "");
     return;

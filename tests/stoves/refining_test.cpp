@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gamedata/catalogue_choosers.h"
 #include "runtime/pending_events.h"
+#include "stoves/recipe_list.h"
 #include "text/encoding.h"
 #include "support/stove_ops_fixture.h"
 
@@ -166,7 +166,7 @@ TEST_F(Refining, TheRecipeMenuRefinesTheCardOfTheChosenRow) {
   ui::StovePage& page = window_.stove;
   page.recipeThemeChooser.AddItem(text::Gb("凤凰"), 2);
   page.recipeThemeChooser.SetCurrentIndex(0);
-  gamedata::ListRefinableCards(page.recipeThemeChooser, page.recipeList, catalogue_);
+  ListRefinableCards(page.recipeThemeChooser, page.recipeList, catalogue_);
   ASSERT_EQ(page.recipeList.RowCount(), 2);
   ASSERT_EQ(page.recipeList.Cell(1, ui::RecipeColumn::kCardId), std::to_string(kShortRecipe));
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gamedata/catalogue_choosers.h"
-
+// The theme choosers as the areas bind them: each area's controller fills its own target from its
+// own chooser.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "boxes/boxes_controller.h"
+#include "gamedata/catalogue_choosers.h"
 #include "gamedata/catalogue_fixture.h"
+#include "gamedata/game_context.h"
+#include "market/market_controller.h"
+#include "market/purchase_list.h"
+#include "stoves/recipe_list.h"
+#include "stoves/stove_controller.h"
 #include "runtime/pending_events.h"
 #include "text/encoding.h"
 #include "ui/main_window.h"
@@ -48,7 +55,9 @@ class ChooserTest : public ::testing::Test {
     const ThemeChoosers choosers{window_.secondary.themeChooser, window_.purchase.purchaseThemeChooser,
                                  window_.stove.recipeThemeChooser};
     AddThemesToChoosers(ParseCardCatalogue(testing::ReadFixture("compact.js")).items.themes, choosers);
-    controller_.emplace(window_.secondary, window_.purchase, window_.stove, catalogue_);
+    boxes_.emplace(window_.info, window_.boxes, window_.safeBox, window_.secondary, context_);
+    market_.emplace(window_.boxes, window_.market, window_.purchase, context_);
+    stoves_.emplace(window_.stove, window_.info.selfRefreshTimer, context_);
   }
   ~ChooserTest() override { runtime::SetPendingEventsHook({}); }
 
@@ -60,7 +69,10 @@ class ChooserTest : public ::testing::Test {
 
   const CardCatalogue catalogue_ = testing::FixtureCatalogue();
   ui::MainWindow window_;
-  std::optional<CatalogueChoosersController> controller_;
+  GameContext context_{window_.info.activityLog, catalogue_};
+  std::optional<boxes::BoxesController> boxes_;
+  std::optional<market::MarketController> market_;
+  std::optional<stoves::StoveController> stoves_;
 };
 
 TEST_F(ChooserTest, ThemeChooserListsEveryCardOfTheTheme) {
@@ -96,13 +108,13 @@ TEST_F(ChooserTest, RecipeListShowsTheOtherCardsWithTheirRecipes) {
 TEST_F(ChooserTest, EachRecipeRowCarriesItsCardId) {
   Choose(window_.stove.recipeThemeChooser, "晨曦");
   const ui::ListView& list = window_.stove.recipeList;
-  EXPECT_EQ(RefinableCardAt(list, 0), 5);
-  EXPECT_EQ(RefinableCardAt(list, 1), 7);
-  EXPECT_EQ(RefinableCardAt(list, -1), 0) << "no row chosen";
-  EXPECT_EQ(RefinableCardAt(list, 2), 0) << "a row the fill did not make";
+  EXPECT_EQ(stoves::RefinableCardAt(list, 0), 5);
+  EXPECT_EQ(stoves::RefinableCardAt(list, 1), 7);
+  EXPECT_EQ(stoves::RefinableCardAt(list, -1), 0) << "no row chosen";
+  EXPECT_EQ(stoves::RefinableCardAt(list, 2), 0) << "a row the fill did not make";
   Choose(window_.stove.recipeThemeChooser, "宝石");
-  EXPECT_EQ(RefinableCardAt(list, 0), 3);
-  EXPECT_EQ(RefinableCardAt(list, 1), 0) << "a row of the theme shown before";
+  EXPECT_EQ(stoves::RefinableCardAt(list, 0), 3);
+  EXPECT_EQ(stoves::RefinableCardAt(list, 1), 0) << "a row of the theme shown before";
 }
 
 TEST_F(ChooserTest, ClearingAChooserEmptiesItsList) {
@@ -155,12 +167,12 @@ TEST(ChooserFill, WorksOnStandaloneModels) {
   chooser.AddItem(text::Gb("星辰"), 3);
   chooser.SetCurrentIndex(0);
 
-  ListPurchasableCards(chooser, list, catalogue);
+  market::ListPurchasableCards(chooser, list, catalogue);
   EXPECT_EQ(CellsOf(list), (Rows{{"0", "星光", "10", "星辰", "12", "3"}}));
 
   chooser.AddItem("no such theme", 55);
   chooser.SetCurrentIndex(1);
-  ListPurchasableCards(chooser, list, catalogue);
+  market::ListPurchasableCards(chooser, list, catalogue);
   EXPECT_EQ(list.RowCount(), 0);
 }
 

@@ -46,7 +46,7 @@ Client::Client(ClientOptions options)
       stoves_(window_.stove, window_.info.selfRefreshTimer, context_),
       settingsPages_(window_.tabs1, window_.switches, window_.stove, context_),
       analysis_(window_.analysis, window_.tabs3, window_.panelToggle, stoves_.Area()),
-      web_(window_.stove, context_) {
+      web_(context_) {
   windowController_.AfterEachEvent([this] { context_.snapshots.Publish(); });
 }
 

@@ -4,7 +4,6 @@
 #include "gamedata/game_context.h"
 #include "runtime/services.h"
 #include "transport/hosts.h"
-#include "ui/pages/stove_page.h"
 #include "ui/web_window.h"
 
 namespace tallowby::app {
@@ -17,11 +16,11 @@ constexpr std::string_view kMallPagePath = "/card/index.html?g_secFrame=2&mallno
 
 std::string MallPageUrl(std::string_view staticHost) { return transport::HostUrl(staticHost, kMallPagePath); }
 
-WebWindowController::WebWindowController(ui::StovePage& page, gamedata::GameContext& context) : context_(context) {
-  connections_ += page.refineMenu.OnItem(ui::RefineMenuItem::kOpenWebWindow, [this] { Open(); });
+WebWindowController::WebWindowController(gamedata::GameContext& context) : context_(context) {
+  context_.openWebWindow = [this] { Open(); };
 }
 
-WebWindowController::~WebWindowController() = default;
+WebWindowController::~WebWindowController() { context_.openWebWindow = nullptr; }
 
 void WebWindowController::Open() {
   if (window_ && !window_->Closed()) return;

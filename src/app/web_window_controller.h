@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The web window's life: item 打开网页窗口 of the menu 炼卡 opens it modally, with no owner; it
+// The web window's life: item 打开网页窗口 of the menu 炼卡 (through the context's openWebWindow)
+// opens it modally, with no owner; it
 // fills the screen, loads the mall page once about a second after it is created, takes the
 // caption of the page it shows, and on closing reads the profile, the boxes and the stoves again
 // (the user may have changed them in the game's pages).
@@ -12,7 +13,6 @@
 #include "runtime/signal.h"
 
 namespace tallowby::ui {
-struct StovePage;
 class WebWindow;
 }  // namespace tallowby::ui
 
@@ -27,8 +27,8 @@ std::string MallPageUrl(std::string_view staticHost);
 
 class WebWindowController {
  public:
-  // The page and the context must outlive the controller.
-  WebWindowController(ui::StovePage& page, gamedata::GameContext& context);
+  // Installs itself as the context's web window opening. The context must outlive the controller.
+  explicit WebWindowController(gamedata::GameContext& context);
   ~WebWindowController();
   WebWindowController(const WebWindowController&) = delete;
   WebWindowController& operator=(const WebWindowController&) = delete;

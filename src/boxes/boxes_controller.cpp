@@ -18,6 +18,11 @@ BoxesController::BoxesController(ui::InfoPage& info, ui::BoxesPage& boxes, ui::S
     : info_(info), boxes_(boxes), safeBox_(safeBox), secondary_(secondary), context_(context) {
   using ui::ExchangeBoxMenuItem;
   ui::Menu& exchangeMenu = boxes_.exchangeBoxMenu;
+  connections_ += boxes_.exchangeBoxList.rightClicked.Connect([this](int) { boxes_.exchangeBoxMenu.Popup(); });
+  connections_ += safeBox_.safeBoxList.rightClicked.Connect([this](int) { safeBox_.safeBoxMenu.Popup(); });
+  connections_ += boxes_.exchangeBoxList.picked.Connect([this](int) { context_.exchangeBoxCardPicked.Emit(); });
+  connections_ += exchangeMenu.OnItem(ExchangeBoxMenuItem::kRefresh, [this] { context_.refresh.Profile(); });
+  connections_ += safeBox_.safeBoxMenu.OnItem(ui::SafeBoxMenuItem::kRefresh, [this] { context_.refresh.Profile(); });
   connections_ += exchangeMenu.OnItem(ExchangeBoxMenuItem::kMoveToSafeBox,
                                       [this] { RunOne([this] { MoveToSafeBox(boxes_, safeBox_, context_); }); });
   connections_ += exchangeMenu.OnItem(ExchangeBoxMenuItem::kDraw,

@@ -72,8 +72,14 @@ class GameContext {
   // Emitted after a read of the boxes found room in the ExchangeBox, so work that stopped for a
   // full box (a collect the service refused) can go on at once.
   runtime::Signal<> exchangeBoxHasRoom;
+  // Emitted when the player picks a card in the ExchangeBox list: the boxes own the list, the
+  // market gives that card for the armed exchange.
+  runtime::Signal<> exchangeBoxCardPicked;
   SharedRefreshes refresh;
   BuyCardOperation buyCard;
+  // Opens the web window (item 打开网页窗口 of the stove page's menu 炼卡); the web window's
+  // controller installs it, until then the item does nothing.
+  std::function<void()> openWebWindow;
   // The logged-in account's settings file; none before the first login. Consumers read their key
   // at the moment of use. Set through UseSettings.
   std::optional<settings::SettingsFile> settings;

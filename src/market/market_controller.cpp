@@ -19,7 +19,7 @@ MarketController::MarketController(ui::BoxesPage& boxes, ui::MarketPage& market,
   connections_ += market_.marketMenu.OnItem(ui::MarketMenuItem::kExchange, [this] {
     ArmExchange(market_, context_.state.market, state_, context_.catalogue);
   });
-  connections_ += boxes_.exchangeBoxList.picked.Connect([this](int) { ExchangeCard(boxes_, state_, context_); });
+  connections_ += context_.exchangeBoxCardPicked.Connect([this] { ExchangeCard(boxes_, state_, context_); });
   connections_ += purchase_.purchaseList.rightClicked.Connect([this](int) {
     state_.exchangeTarget.cardId =
         PurchaseTarget(purchase_, purchase_.purchaseList.SelectedRow(), context_.catalogue).cardId;

@@ -8,12 +8,6 @@ namespace tallowby::gamedata {
 
 ProfileController::ProfileController(const ProfilePages& pages, ui::AnalysisPage& analysis, GameContext& context)
     : pages_(pages), analysis_(analysis), context_(context) {
-  ui::BoxesPage& boxes = pages_.boxes;
-  ui::SafeBoxPage& safeBox = pages_.safeBox;
-  connections_ += boxes.exchangeBoxList.rightClicked.Connect([&boxes](int) { boxes.exchangeBoxMenu.Popup(); });
-  connections_ += safeBox.safeBoxList.rightClicked.Connect([&safeBox](int) { safeBox.safeBoxMenu.Popup(); });
-  connections_ += boxes.exchangeBoxMenu.OnItem(ui::ExchangeBoxMenuItem::kRefresh, [this] { RefreshProfile(); });
-  connections_ += safeBox.safeBoxMenu.OnItem(ui::SafeBoxMenuItem::kRefresh, [this] { RefreshProfile(); });
   context_.refresh.profile = [this] { RefreshProfile(); };
   context_.refresh.boxIndex = [this] { return RefreshBoxIndex(); };
 }

@@ -116,4 +116,18 @@ bool StoreRefineOrder(ui::StovePage& stove, gamedata::GameContext& context, std:
   return true;
 }
 
+void AddToRefineOrder(ui::StovePage& stove, const gamedata::CardInfo& card) {
+  if (card.name.empty()) return;
+  stove.refineOrderEdit.Append(card.name + "\r\n");
+}
+
+void AddToStealOrder(ui::StovePage& stove, const gamedata::CardInfo& card) {
+  // The one price a card refined in a friend's stove may have.
+  if (card.price != "40") {
+    runtime::ShowMessage(text::Gb("偷炉只能炼制40的卡片请重新选择"));
+    return;
+  }
+  stove.stealOrderEdit.Append(card.name + "\r\n");
+}
+
 }  // namespace tallowby::stoves

@@ -14,6 +14,7 @@ struct StovePage;
 }
 
 namespace tallowby::gamedata {
+struct CardInfo;
 class CardCatalogue;
 class GameContext;
 }  // namespace tallowby::gamedata
@@ -42,6 +43,13 @@ struct NamesOrder {
 
 // 偷顺编辑框 and 自顺编辑框 from the stored orders of the account (empty without a settings file).
 void LoadOrders(ui::StovePage& stove, const gamedata::GameContext& context);
+
+// 加入炼卡(自): appends the card's name to 自顺编辑框; nothing for no card (an empty name would only
+// be dropped again).
+void AddToRefineOrder(ui::StovePage& stove, const gamedata::CardInfo& card);
+// 加入偷炉(自): appends the card's name to 偷顺编辑框 when it is a card a friend's stove refines
+// (price 40); tells the player otherwise.
+void AddToStealOrder(ui::StovePage& stove, const gamedata::CardInfo& card);
 
 // Stores the two edit boxes as orders (偷炉炼卡顺序 first, then 自炉炼卡顺序) and shows "生成成功".
 // Names that match no card are left out and named in one activity log line. A write that does not

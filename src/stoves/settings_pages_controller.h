@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The wiring of the two pages that edit the account's settings file: page 功能开关 (the switches)
-// and the order boxes of page 炼卡炉 with the recipe list's commands that add names to them. Both
-// pages are reloaded from the file each time they are selected, so unsaved edits are dropped.
+// The wiring of what edits the account's settings file: page 功能开关 (the switches) and the order
+// boxes of page 炼卡炉 with their button 生成 (the recipe list's commands that add names to them
+// belong to the menu 炼卡, which the stove controller owns). Both are reloaded from the file each
+// time their page is selected, so unsaved edits are dropped.
 
 #include "runtime/signal.h"
 
@@ -30,11 +31,6 @@ class SettingsPagesController {
 
  private:
   void PageSelected(int page);
-  // 加入炼卡(自) and 加入偷炉(自) on the recipe list's selected row: its card as the catalogue
-  // gives it (an empty entry without a chosen row).
-  const gamedata::CardInfo& ChosenRecipe() const;
-  void AddToRefineOrder();
-  void AddToStealOrder();
 
   ui::SwitchesPage& switches_;
   ui::StovePage& stove_;

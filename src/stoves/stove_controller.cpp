@@ -5,6 +5,7 @@
 #include "runtime/services.h"
 #include "settings/settings_file.h"
 #include "stoves/collecting.h"
+#include "stoves/orders.h"
 #include "stoves/recipe_list.h"
 #include "stoves/refining.h"
 #include "stoves/stove_timers.h"
@@ -54,6 +55,18 @@ void StoveController::BindRefineMenu() {
   });
   connections_ += page.refineMenu.OnItem(ui::RefineMenuItem::kRefine, [this] { RefineChosenRecipe(); });
   connections_ += page.refineMenu.OnItem(ui::RefineMenuItem::kSteal, [this] { StealForRecipeCard(); });
+  connections_ += page.refineMenu.OnItem(ui::RefineMenuItem::kOpenWebWindow, [this] {
+    if (area_.context.openWebWindow) area_.context.openWebWindow();
+  });
+  connections_ += page.refineMenu.OnItem(ui::RefineMenuItem::kAddToRefineOrder,
+                                         [this] { AddToRefineOrder(area_.stove, ChosenRecipe()); });
+  connections_ += page.refineMenu.OnItem(ui::RefineMenuItem::kAddToStealOrder,
+                                         [this] { AddToStealOrder(area_.stove, ChosenRecipe()); });
+}
+
+const gamedata::CardInfo& StoveController::ChosenRecipe() const {
+  const ui::ListView& list = area_.stove.recipeList;
+  return area_.context.catalogue.Card(RefinableCardAt(list, list.SelectedRow()));
 }
 
 void StoveController::RefreshStoveStatus() { stoves::RefreshStoveStatus(area_.stove, area_.context); }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The stove area's wiring: the two stove timers, the stove list's and the recipe list's context
-// menus with the rows they act on (the typed stove rows, and the recipe list's card ids as its
+// The stove area's wiring: the two stove timers, the recipe chooser, the stove list's and the
+// recipe list's context menus (every item of 炼卡: refining, stealing, adding to an order, opening
+// the web window through the context) with the rows they act on (the typed stove rows, and the recipe list's card ids as its
 // rows' item data), and the stove refresh that other areas call through the game context.
 
 #include "runtime/signal.h"
@@ -10,6 +11,10 @@
 namespace tallowby::ui {
 class Timer;
 }  // namespace tallowby::ui
+
+namespace tallowby::gamedata {
+struct CardInfo;
+}  // namespace tallowby::gamedata
 
 namespace tallowby::stoves {
 
@@ -29,6 +34,8 @@ class StoveController {
  private:
   void BindStoveMenu();
   void BindRefineMenu();
+  // The recipe list's selected row's card as the catalogue gives it (an empty entry for no row).
+  const gamedata::CardInfo& ChosenRecipe() const;
   void RefineChosenRecipe();
   void StealForRecipeCard();
 

@@ -13,6 +13,7 @@
 
 #include "gamedata/game_context.h"
 #include "runtime/services.h"
+#include "stoves/stove_controller.h"
 #include "support/recorded_services.h"
 #include "text/encoding.h"
 #include "transport/hosts.h"
@@ -48,7 +49,9 @@ class WebWindowTest : public ::testing::Test {
   transport::HostConfig savedHosts_;
   ui::MainWindow main_;
   gamedata::GameContext context_{main_.info.activityLog};
-  WebWindowController controller_{main_.stove, context_};
+  WebWindowController controller_{context_};
+  // The owner of the menu 炼卡, whose item 打开网页窗口 opens the window.
+  stoves::StoveController stoves_{main_.stove, main_.info.selfRefreshTimer, context_};
   // What the user does while the modal window is open; the service returns when this does.
   std::function<void(ui::WebWindow&)> whileOpen_;
   int openings_ = 0;

@@ -23,6 +23,7 @@
 #include "gamedata/game_context.h"
 #include "runtime/diagnostics.h"
 #include "runtime/services.h"
+#include "stoves/stove_controller.h"
 #include "settings/scratch_dir.h"
 #include "support/recorded_services.h"
 #include "text/encoding.h"
@@ -177,7 +178,9 @@ class WebHelperClient : public ::testing::Test {
   runtime::DiagnosticSink savedSink_;
   ui::MainWindow main_;
   gamedata::GameContext context_{main_.info.activityLog};
-  app::WebWindowController controller_{main_.stove, context_};
+  app::WebWindowController controller_{context_};
+  // The owner of the menu 炼卡, whose item 打开网页窗口 opens the window.
+  stoves::StoveController stoves_{main_.stove, main_.info.selfRefreshTimer, context_};
   std::vector<std::string> reads_;
   std::vector<std::string> diagnostics_;
   std::vector<std::string> hostsAsked_;

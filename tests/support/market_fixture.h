@@ -15,6 +15,7 @@
 #include "gamedata/game_context.h"
 #include "gamedata/game_state.h"
 #include "profile/profile_answers.h"
+#include "boxes/boxes_controller.h"
 #include "profile/profile_controller.h"
 #include "market/market.h"
 #include "runtime/pending_events.h"
@@ -84,6 +85,8 @@ class MarketFixture : public ::testing::Test {
   gamedata::GameState& state_ = context_.state;
   // The profile refresh that purchases and exchanges run after they changed the boxes.
   gamedata::ProfileController profile_{{window_.info, window_.boxes, window_.safeBox}, window_.analysis, context_};
+  // The owner of the box lists' menus and picks.
+  boxes::BoxesController boxes_{window_.info, window_.boxes, window_.safeBox, window_.secondary, context_};
   MarketState market_;
   ::tallowby::testing::RecordedServices services_;
   std::vector<::tallowby::testing::RecordedServices::Message>& messages_ = services_.messages;

@@ -20,6 +20,7 @@
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
 #include "profile/profile_answers.h"
+#include "boxes/boxes_controller.h"
 #include "profile/profile_controller.h"
 #include "runtime/pending_events.h"
 #include "runtime/services.h"
@@ -156,6 +157,8 @@ class StoveOpsFixture : public ::testing::Test {
   gamedata::GameContext context_{window_.info.activityLog, catalogue_};
   gamedata::ProfileController profile_{{window_.info, window_.boxes, window_.safeBox}, window_.analysis, context_};
   StoveController stoves_{window_.stove, window_.info.selfRefreshTimer, context_};
+  // The owner of the box lists' menus.
+  boxes::BoxesController boxes_{window_.info, window_.boxes, window_.safeBox, window_.secondary, context_};
   const StoveArea& area_ = stoves_.Area();
   StoveState& state_ = stoves_.State();
 

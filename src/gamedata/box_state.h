@@ -10,14 +10,17 @@
 
 namespace tallowby::gamedata {
 
-// One slot of a box. A card id of 0 or -1 is an empty slot, as the service writes it.
+// A slot the service lists with card id 0 or -1 holds no card.
+inline bool IsEmptySlot(std::int64_t id) { return id == 0 || id == -1; }
+
+// One slot of a box.
 struct BoxSlot {
   std::int64_t slot = 0;
   std::int64_t cardId = 0;
   std::int64_t themeId = 0;    // the card's theme as the catalogue gives it; 0 when unknown or empty
   std::int64_t status = 0;     // the answer's `status` mark (a card offered for exchange is non-zero)
   std::int64_t lockTime = 0;   // the answer's `locktime` mark
-  bool Empty() const { return cardId == 0 || cardId == -1; }
+  bool Empty() const { return IsEmptySlot(cardId); }
   bool operator==(const BoxSlot&) const = default;
 };
 

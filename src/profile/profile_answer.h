@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gamedata/answer_text.h"
+#include "gamedata/box_state.h"
 #include "gamedata/game_state.h"
 
 namespace tallowby::gamedata {
@@ -21,9 +22,6 @@ struct BoxCard {
   std::int64_t lockTime = 0;  // the element's `locktime` mark
   bool operator==(const BoxCard&) const = default;
 };
-
-// A slot the service lists with card id 0 or -1 holds no card.
-inline bool IsEmptySlot(std::int64_t id) { return id == 0 || id == -1; }
 
 enum class Box { Exchange, Safe };
 

@@ -43,8 +43,8 @@ Client::Client(ClientOptions options)
       profile_({window_.info, window_.boxes, window_.safeBox}, window_.analysis, context_),
       market_(window_.boxes, window_.market, window_.purchase, context_),
       boxes_(window_.info, window_.boxes, window_.safeBox, window_.secondary, context_),
-      stoves_(window_.stove, window_.info.selfRefreshTimer, context_),
-      settingsPages_(window_.tabs1, window_.switches, window_.stove, context_),
+      stoves_(window_.tabs1, window_.stove, window_.info.selfRefreshTimer, context_),
+      switches_(window_.tabs1, window_.switches, context_),
       analysis_(window_.analysis, window_.tabs3, window_.panelToggle, stoves_.Area()),
       web_(context_) {
   windowController_.AfterEachEvent([this] { context_.snapshots.Publish(); });

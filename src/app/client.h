@@ -19,7 +19,7 @@
 #include "profile/profile_controller.h"
 #include "market/market_controller.h"
 #include "stoves/analysis_controller.h"
-#include "stoves/settings_pages_controller.h"
+#include "stoves/switches_controller.h"
 #include "stoves/stove_controller.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
@@ -118,7 +118,7 @@ class Client {
   market::MarketController market_;
   boxes::BoxesController boxes_;
   stoves::StoveController stoves_;
-  stoves::SettingsPagesController settingsPages_;
+  stoves::SwitchesController switches_;
   stoves::AnalysisController analysis_;
   WebWindowController web_;
   AboutInfo about_;

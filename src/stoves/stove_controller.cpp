@@ -11,12 +11,18 @@
 #include "stoves/stove_timers.h"
 #include "text/encoding.h"
 #include "text/text.h"
+#include "ui/main_window.h"
 #include "ui/pages/stove_page.h"
 
 namespace tallowby::stoves {
 
-StoveController::StoveController(ui::StovePage& page, ui::Timer& selfRefreshTimer, gamedata::GameContext& context)
+StoveController::StoveController(ui::TabControl& tabs1, ui::StovePage& page, ui::Timer& selfRefreshTimer,
+                                 gamedata::GameContext& context)
     : area_{page, context} {
+  connections_ += tabs1.pageChanged.Connect([this](int selected) {
+    if (selected == ui::MainWindow::kStovePage) LoadOrders(area_.stove, area_.context);
+  });
+  connections_ += page.generateOrdersButton.clicked.Connect([this] { GenerateOrders(area_.stove, area_.context); });
   connections_ += page.stoveTimer.tick.Connect([this] { StoveTimerTick(area_, state_); });
   connections_ += selfRefreshTimer.tick.Connect([this] { SelfRefreshTick(area_); });
   connections_ += page.recipeThemeChooser.selectionChanged.Connect([this] {

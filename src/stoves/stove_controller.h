@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The stove area's wiring: the two stove timers, the recipe chooser, the stove list's and the
-// recipe list's context menus (every item of 炼卡: refining, stealing, adding to an order, opening
+// The stove area's wiring, the one owner of page 炼卡炉: the two stove timers, the recipe chooser,
+// the order boxes with their button 生成 (reloaded from the settings file each time the page is
+// selected, so unsaved edits are dropped), the stove list's and the recipe list's context menus (every item of 炼卡: refining, stealing, adding to an order, opening
 // the web window through the context) with the rows they act on (the typed stove rows, and the recipe list's card ids as its
 // rows' item data), and the stove refresh that other areas call through the game context.
 
@@ -9,6 +10,7 @@
 #include "stoves/stove_area.h"
 
 namespace tallowby::ui {
+class TabControl;
 class Timer;
 }  // namespace tallowby::ui
 
@@ -20,9 +22,10 @@ namespace tallowby::stoves {
 
 class StoveController {
  public:
-  // `selfRefreshTimer` is 自我刷新时钟 (it lives on the info page). The pages, the timer and the
-  // context must outlive the controller.
-  StoveController(ui::StovePage& page, ui::Timer& selfRefreshTimer, gamedata::GameContext& context);
+  // `tabs1` is the main window's 高级选择夹1; `selfRefreshTimer` is 自我刷新时钟 (it lives on the
+  // info page). The controls and the context must outlive the controller.
+  StoveController(ui::TabControl& tabs1, ui::StovePage& page, ui::Timer& selfRefreshTimer,
+                  gamedata::GameContext& context);
   ~StoveController();
   StoveController(const StoveController&) = delete;
   StoveController& operator=(const StoveController&) = delete;

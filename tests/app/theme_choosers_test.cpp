@@ -57,7 +57,7 @@ class ChooserTest : public ::testing::Test {
     AddThemesToChoosers(ParseCardCatalogue(testing::ReadFixture("compact.js")).items.themes, choosers);
     boxes_.emplace(window_.info, window_.boxes, window_.safeBox, window_.secondary, context_);
     market_.emplace(window_.boxes, window_.market, window_.purchase, context_);
-    stoves_.emplace(window_.stove, window_.info.selfRefreshTimer, context_);
+    stoves_.emplace(window_.tabs1, window_.stove, window_.info.selfRefreshTimer, context_);
   }
   ~ChooserTest() override { runtime::SetPendingEventsHook({}); }
 

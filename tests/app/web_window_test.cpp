@@ -51,7 +51,7 @@ class WebWindowTest : public ::testing::Test {
   gamedata::GameContext context_{main_.info.activityLog};
   WebWindowController controller_{context_};
   // The owner of the menu 炼卡, whose item 打开网页窗口 opens the window.
-  stoves::StoveController stoves_{main_.stove, main_.info.selfRefreshTimer, context_};
+  stoves::StoveController stoves_{main_.tabs1, main_.stove, main_.info.selfRefreshTimer, context_};
   // What the user does while the modal window is open; the service returns when this does.
   std::function<void(ui::WebWindow&)> whileOpen_;
   int openings_ = 0;

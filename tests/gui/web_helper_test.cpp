@@ -180,7 +180,7 @@ class WebHelperClient : public ::testing::Test {
   gamedata::GameContext context_{main_.info.activityLog};
   app::WebWindowController controller_{context_};
   // The owner of the menu 炼卡, whose item 打开网页窗口 opens the window.
-  stoves::StoveController stoves_{main_.stove, main_.info.selfRefreshTimer, context_};
+  stoves::StoveController stoves_{main_.tabs1, main_.stove, main_.info.selfRefreshTimer, context_};
   std::vector<std::string> reads_;
   std::vector<std::string> diagnostics_;
   std::vector<std::string> hostsAsked_;

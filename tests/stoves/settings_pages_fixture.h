@@ -13,7 +13,7 @@
 #include "runtime/services.h"
 #include "settings/scratch_dir.h"
 #include "settings/settings_file.h"
-#include "stoves/settings_pages_controller.h"
+#include "stoves/switches_controller.h"
 #include "stoves/stove_controller.h"
 #include "text/encoding.h"
 #include "ui/main_window.h"
@@ -61,9 +61,9 @@ class SettingsPagesTest : public ::testing::Test {
   ui::StovePage& stove_ = window_.stove;
   gamedata::CardCatalogue catalogue_ = SmallCatalogue();
   gamedata::GameContext context_{window_.info.activityLog, catalogue_};
-  SettingsPagesController controller_{window_.tabs1, window_.switches, window_.stove, context_};
-  // The owner of the menu 炼卡, whose items add names to the orders.
-  StoveController stoves_{window_.stove, window_.info.selfRefreshTimer, context_};
+  SwitchesController switches_controller_{window_.tabs1, window_.switches, context_};
+  // The owner of page 炼卡炉: the order boxes, 生成, and the menu 炼卡 whose items add names to them.
+  StoveController stoves_{window_.tabs1, window_.stove, window_.info.selfRefreshTimer, context_};
   std::vector<std::string> messages_;  // "text|title", UTF-8
 
  private:

@@ -156,7 +156,7 @@ class StoveOpsFixture : public ::testing::Test {
   gamedata::CardCatalogue catalogue_;
   gamedata::GameContext context_{window_.info.activityLog, catalogue_};
   gamedata::ProfileController profile_{{window_.info, window_.boxes, window_.safeBox}, window_.analysis, context_};
-  StoveController stoves_{window_.stove, window_.info.selfRefreshTimer, context_};
+  StoveController stoves_{window_.tabs1, window_.stove, window_.info.selfRefreshTimer, context_};
   // The owner of the box lists' menus.
   boxes::BoxesController boxes_{window_.info, window_.boxes, window_.safeBox, window_.secondary, context_};
   const StoveArea& area_ = stoves_.Area();

@@ -51,6 +51,10 @@ trap cleanup EXIT
 
 [ -e /usr/games/tallowby.portable ] && fail "the package holds the build tree's portable marker"
 [ -x /usr/lib/tallowby/tallowby-web ] || fail "the package lacks the web window's helper program"
+for unit in tallowby-headless.service tallowby-headless@.service; do
+  grep -q '^ExecStart=.*/usr/games/tallowby-headless ' "/usr/lib/systemd/user/$unit" ||
+    fail "the package lacks the systemd user unit $unit, or it does not start /usr/games/tallowby-headless"
+done
 
 appstreamcli validate --no-net --pedantic /usr/share/metainfo/invalid.tallowby.client.metainfo.xml >"$scratch/appstream" 2>&1 || true
 sed 's/^/  appstream: /' "$scratch/appstream"

@@ -15,6 +15,7 @@
 #include "transport/http_client.h"
 #include "ui/about_block.h"
 #include "update/install.h"
+#include "update/updater.h"
 
 namespace tallowby::app {
 namespace {
@@ -50,7 +51,10 @@ Client::Client(ClientOptions options)
   windowController_.AfterEachEvent([this] { context_.snapshots.Publish(); });
 }
 
-Client::~Client() { update::ProcessUpdater().ShutDown(); }
+Client::~Client() {
+  const std::lock_guard lock(update::ProcessUpdaterMutex());
+  update::ProcessUpdater().ShutDown();
+}
 
 bool Client::RunCreationSequence() {
   RemoveStaleTemporaries(options_.dataDir);
@@ -60,8 +64,13 @@ bool Client::RunCreationSequence() {
   about_ = ProgramAbout();
   window_.SetCaption(about_.title);
   CheckVersion();
-  gamedata::LoadCardCatalogue(
-      {window_.secondary.themeChooser, window_.purchase.purchaseThemeChooser, window_.stove.recipeThemeChooser});
+  const gamedata::ThemeChoosers choosers{window_.secondary.themeChooser, window_.purchase.purchaseThemeChooser,
+                                         window_.stove.recipeThemeChooser};
+  if (options_.loadedCatalogueThemes) {
+    gamedata::AddThemesToChoosers(*options_.loadedCatalogueThemes, choosers);
+  } else {
+    gamedata::LoadCardCatalogue(choosers);
+  }
   gamedata::BuildLevelTable();
   window_.Resize(ui::MainWindow::kNarrowWidth, kStartHeight);
   if (!LogInModally()) return false;

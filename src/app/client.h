@@ -15,6 +15,7 @@
 #include "app/start_options.h"
 #include "app/web_window_controller.h"
 #include "boxes/boxes_controller.h"
+#include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
 #include "profile/profile_controller.h"
 #include "market/market_controller.h"
@@ -40,6 +41,10 @@ struct ClientOptions {
   // Set when this process runs the game service: every successful login binds its password there
   // (PasswordBinderFor).
   PasswordBinder bindPassword{};
+  // Set when the process has read the card catalogue already (into gamedata::Catalogue(), which is
+  // then only read): its themes fill the choosers and the client does not download it again.
+  // Accounts running side by side share one catalogue this way.
+  std::shared_ptr<const std::vector<gamedata::ThemeEntry>> loadedCatalogueThemes{};
 };
 
 // The about block's values (the version the build's) and the window title made from them.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/start_options.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -12,6 +13,31 @@
 #include "text/encoding.h"
 
 namespace tallowby::app {
+namespace {
+
+// "10001,10002": QQ numbers (digits), each once, separated by commas.
+bool ReadAccountList(std::string_view list, std::vector<std::string>& into, std::string* error) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', start);
+    const std::string_view item = list.substr(start, comma == std::string_view::npos ? list.npos : comma - start);
+    const bool digits = !item.empty() && item.size() <= 20 &&
+                        item.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits) {
+      *error = "--accounts needs QQ numbers separated by commas, got \"" + std::string(list) + "\"";
+      return false;
+    }
+    if (std::find(into.begin(), into.end(), item) != into.end()) {
+      *error = "--accounts names " + std::string(item) + " twice";
+      return false;
+    }
+    into.emplace_back(item);
+    if (comma == std::string_view::npos) return true;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
 
 StartOptions ParseStartOptions(int argc, const char* const* argv) {
   StartOptions options;
@@ -39,13 +65,27 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
       options.saveAccount = true;
     } else if (arg == "--print-state") {
       options.printState = true;
-    } else if (arg == "--server" || arg == "--data-dir" || arg == "--account") {
+    } else if (arg == "--accounts" && hasValue) {
+      if (!ReadAccountList(argv[++i], options.accounts, &options.error)) return options;
+    } else if (arg == "--all-accounts") {
+      options.allAccounts = true;
+    } else if (arg == "--server" || arg == "--data-dir" || arg == "--account" || arg == "--accounts") {
       options.error = std::string(arg) + " needs a value";
       return options;
     } else {
       options.error = "unknown option \"" + std::string(arg) + "\" (see --help)";
       return options;
     }
+  }
+  const bool several = !options.accounts.empty() || options.allAccounts;
+  if (several && options.account) {
+    options.error = "--account names one account; --accounts and --all-accounts name several: use one of them";
+  } else if (!options.accounts.empty() && options.allAccounts) {
+    options.error = "--accounts and --all-accounts cannot be used together";
+  } else if (several && options.saveAccount) {
+    options.error = "--save-account saves one account: log it in alone with --account QQ --save-account";
+  } else if (several && options.printState) {
+    options.error = "--print-state prints one account: use it with --account QQ";
   }
   return options;
 }
@@ -54,6 +94,7 @@ std::string StartHelpText() {
   return "Usage: tallowby [--server HOST:PORT] [--data-dir DIR]\n"
          "       tallowby --headless [--account QQ] [--save-account] [--print-state] [--server HOST:PORT]\n"
          "                       [--data-dir DIR]\n"
+         "       tallowby --headless (--accounts QQ,QQ,... | --all-accounts) [--server HOST:PORT] [--data-dir DIR]\n"
          "\n"
          "Tallowby魔卡: plays the QQ magic-card game for the holder of an account.\n"
          "\n"
@@ -88,6 +129,11 @@ std::string StartHelpText() {
          "  --account QQ        the account to log in; without it the saved accounts (user.dll) are\n"
          "                      offered, or the QQ number is asked for\n"
          "  --save-account      keep the account and its password in user.dll after the login\n"
+         "  --accounts QQ,QQ,...  run these accounts side by side in one process, each with its own\n"
+         "                      login, timers, config.ini and activity.log; each must be saved in user.dll\n"
+         "                      (log it in alone once with --account QQ --save-account). Every line is\n"
+         "                      marked with its account: \"[10001] ...\"\n"
+         "  --all-accounts      the same for every account saved in user.dll\n"
          "  --print-state       after the login and its reads (profile, boxes, stoves, market) print the\n"
          "                      account's state as one JSON object on standard output and end with\n"
          "                      status 0; the prompts and activity lines go to standard error instead\n"
@@ -99,10 +145,15 @@ std::string StartHelpText() {
          "the account's config.ini; at 8 MiB it moves to activity.log.1 (the three newest old files\n"
          "are kept, up to activity.log.3). Lines of notices (work that stopped) start with \"[通知]\".\n"
          "SIGINT (Ctrl-C) or SIGTERM ends it cleanly. When the login expires it says so and asks\n"
-         "for a new login on the terminal.\n"
+         "for a new login on the terminal (or a named pipe given as standard input).\n"
+         "With several accounts each captcha question is a line \"[QQ] 验证码: \" and the accounts that\n"
+         "do not wait go on; answer with the code alone (it goes to the account that has waited longest)\n"
+         "or with \"QQ CODE\". The captcha image of each is written to captcha-QQ.gif (or .png/.jpg).\n"
+         "An account whose login cannot be renewed stops alone; the program ends when every account\n"
+         "has stopped, with the first account's status.\n"
          "Exit status: 0 stopped by SIGINT/SIGTERM, or the state printed; 1 could not start (or the\n"
          "  state could not be written); 2 bad command line;\n"
-         "  3 the login expired and standard input is not a terminal to log in again;\n"
+         "  3 the login expired and standard input is not a terminal (or a pipe) to log in again;\n"
          "  4 standard input ended before a login succeeded.\n"
          "\n" +
          std::string(kLicenceHelpLine);

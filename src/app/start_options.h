@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/server_options.h"
 #include "transport/hosts.h"
@@ -32,6 +33,10 @@ struct StartOptions {
   bool saveAccount = false;            // --save-account (headless): keep it in user.dll
   // --print-state (headless): print the account's state as JSON after the login's reads and end.
   bool printState = false;
+  // --accounts QQ,QQ,… (headless): run these saved accounts side by side in one process.
+  std::vector<std::string> accounts;
+  // --all-accounts (headless): every account saved in user.dll, side by side.
+  bool allAccounts = false;
   std::string error;  // non-empty: the command line could not be used
 };
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gamedata/level_table.h"
 
+#include <mutex>
+
 #include "text/text.h"
 
 namespace tallowby::gamedata {
@@ -106,7 +108,12 @@ std::string LevelTable::ExperienceText(std::int64_t exp) const {
 
 const LevelTable& Levels() { return MutableLevels(); }
 
-void BuildLevelTable() { MutableLevels() = LevelTable::FromText(kLevelTableText); }
+void BuildLevelTable() {
+  // Built from a constant text, so once is enough; accounts running side by side read it while a
+  // later one starts.
+  static std::once_flag built;
+  std::call_once(built, [] { MutableLevels() = LevelTable::FromText(kLevelTableText); });
+}
 
 int LevelIndexOf(std::int64_t exp) { return Levels().LevelIndexOf(exp); }
 

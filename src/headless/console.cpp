@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "headless/console.h"
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,7 +38,10 @@ constexpr std::size_t kMaxLineBytes = 4096;
 }  // namespace
 
 Console::Console(int inputFd, std::FILE* out, std::function<bool()> stopped)
-    : input_(inputFd), out_(out), stopped_(std::move(stopped)), interactive_(isatty(inputFd) == 1) {}
+    : input_(inputFd), out_(out), stopped_(std::move(stopped)), interactive_(isatty(inputFd) == 1), pipe_(false) {
+  struct stat info {};
+  if (fstat(inputFd, &info) == 0) pipe_ = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+}
 
 std::optional<std::string> Console::Ask(const std::string& prompt, bool secret) {
   std::fputs(prompt.c_str(), out_);

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "headless/prompter.h"
+
 namespace tallowby::headless {
 
-class Console {
+class Console : public Prompter {
  public:
   // `inputFd` is read with read(2), so a signal that interrupts it ends the read when `stopped`
   // says so. `out` receives the prompts and every printed line.
@@ -22,10 +24,12 @@ class Console {
 
   // Writes `prompt` (UTF-8, no line end) and reads one line, without its line end. Nothing when
   // the input ended or a stop was asked for.
-  std::optional<std::string> Ask(const std::string& prompt, bool secret = false);
+  std::optional<std::string> Ask(const std::string& prompt, bool secret = false) override;
 
   // One line (UTF-8); the line end is added and the output flushed.
-  void Print(const std::string& line);
+  void Print(const std::string& line) override;
+
+  bool CanAnswerLater() const override { return interactive_ || pipe_; }
 
  private:
   std::optional<std::string> ReadLine();
@@ -34,6 +38,8 @@ class Console {
   std::FILE* out_;
   std::function<bool()> stopped_;
   bool interactive_;
+  // The input is a pipe or a socket: a writer may come later.
+  bool pipe_;
 };
 
 }  // namespace tallowby::headless

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "headless/console.h"
+#include "headless/prompter.h"
 #include "text/encoding.h"
 #include "text/text.h"
 #include "ui/login_window.h"
@@ -12,7 +12,7 @@ namespace tallowby::headless {
 namespace {
 
 // Writes the captcha beside the data and says where; false (said too) when it cannot be written.
-bool WriteCaptcha(const std::string& image, const std::filesystem::path& stem, Console& console) {
+bool WriteCaptcha(const std::string& image, const std::filesystem::path& stem, Prompter& console) {
   if (image.empty()) {
     console.Print("验证码图片没有取到（网络或服务出错）。");
     return false;
@@ -31,7 +31,7 @@ bool WriteCaptcha(const std::string& image, const std::filesystem::path& stem, C
 }
 
 // The account: given on the command line, chosen from the saved ones by number, or typed.
-std::optional<std::string> AskAccount(ui::LoginWindow& window, Console& console, const LoginPrompt& prompt) {
+std::optional<std::string> AskAccount(ui::LoginWindow& window, Prompter& console, const LoginPrompt& prompt) {
   if (prompt.account) return text::Utf8ToGb18030(*prompt.account);
   const int saved = window.account.Count();
   if (saved > 0) {
@@ -74,7 +74,7 @@ std::string CaptchaExtension(const std::string& imageBytes) {
   return ".img";
 }
 
-LoginOutcome RunConsoleLogin(ui::LoginWindow& window, Console& console, const LoginPrompt& prompt) {
+LoginOutcome RunConsoleLogin(ui::LoginWindow& window, Prompter& console, const LoginPrompt& prompt) {
   const auto account = AskAccount(window, console, prompt);
   if (!account) return LoginOutcome::kInputEnded;
   window.saveAccount.SetChecked(prompt.saveAccount);

@@ -15,7 +15,7 @@ class LoginWindow;
 
 namespace tallowby::headless {
 
-class Console;
+class Prompter;
 
 struct LoginPrompt {
   std::optional<std::string> account;  // UTF-8; asked for when absent
@@ -30,6 +30,6 @@ enum class LoginOutcome { kLoggedIn, kInputEnded };
 std::string CaptchaExtension(const std::string& imageBytes);
 
 // Runs the dialogue until the login succeeds (the window closes) or the input ends.
-LoginOutcome RunConsoleLogin(ui::LoginWindow& window, Console& console, const LoginPrompt& prompt);
+LoginOutcome RunConsoleLogin(ui::LoginWindow& window, Prompter& console, const LoginPrompt& prompt);
 
 }  // namespace tallowby::headless

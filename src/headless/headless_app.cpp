@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "headless/headless_app.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -9,21 +10,22 @@
 #include <memory>
 #include <thread>
 
-#include "app/account_paths.h"
-#include "app/client.h"
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "app/account_store.h"
 #include "app/data_dir.h"
-#include "gamedata/activity_log.h"
-#include "gamedata/notices.h"
-#include "gamedata/snapshot_json.h"
+#include "gamedata/card_catalogue.h"
+#include "gamedata/level_table.h"
+#include "headless/account_run.h"
 #include "headless/console.h"
-#include "headless/console_login.h"
-#include "headless/timer_loop.h"
+#include "headless/prompt_desk.h"
 #include "program_notice.h"
-#include "runtime/pending_events.h"
-#include "runtime/services.h"
 #include "runtime/stop_signals.h"
 #include "text/encoding.h"
-#include "ui/login_window.h"
+#include "transport/endpoints.h"
+#include "transport/http_client.h"
 
 namespace tallowby::headless {
 namespace {
@@ -34,90 +36,109 @@ void InstallStopHandlers() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-// The local time as `format` (strftime) gives it.
-std::string LocalTime(const char* format) {
+std::string Stamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char buffer[32];
-  std::strftime(buffer, sizeof buffer, format, &local);
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%d [%H:%M:%S]", &local);
   return buffer;
 }
 
-// "2024-05-01 " of the local date: the activity log's own stamp has only the time of day.
-std::string DatePrefix() { return LocalTime("%Y-%m-%d "); }
+// What every account of the run shares: where the data is, the hosts, the local service.
+struct SharedSetUp {
+  std::filesystem::path dataDir;
+  std::filesystem::path iniFile;
+  std::unique_ptr<app::EmbeddedService> embedded;
+};
 
-std::string Stamp() { return LocalTime("%Y-%m-%d [%H:%M:%S]"); }
-
-// One line of the activity log (GB18030, with its stamp and "\r\n") as printed: UTF-8, dated.
-std::string PrintedLine(const std::string& appended) {
-  std::string line = text::Gb18030ToUtf8(appended);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return DatePrefix() + line;
+AccountRunSettings SettingsFor(const SharedSetUp& shared, const std::filesystem::path& captchaStem) {
+  AccountRunSettings settings;
+  settings.dataDir = shared.dataDir;
+  settings.captchaStem = captchaStem;
+  settings.storePassword = app::ReadStorePassword(shared.iniFile);
+  settings.bindPassword = app::PasswordBinderFor(shared.embedded ? shared.embedded->Service() : nullptr);
+  settings.hosts = transport::Hosts();
+  return settings;
 }
 
-// Where the lines go: the terminal always, the account's activity.log once the account is known.
-class LineSink {
- public:
-  explicit LineSink(Console& console) : console_(console) {}
-
-  void OpenFile(const std::filesystem::path& file) {
-    if (file_) return;
-    file_ = std::make_unique<gamedata::RotatingLogFile>(file);
-    if (file_->Open()) {
-      console_.Print(Stamp() + "活动记录写入 " + file.string());
-    } else {
-      console_.Print(Stamp() + "[信息]活动记录文件不能打开：" + file.string());
+// The accounts the command line names, each checked against user.dll: an account run side by
+// side logs in with its saved password, as nobody can type it on a shared input.
+std::optional<std::vector<std::string>> ChosenAccounts(const app::StartOptions& options, const SharedSetUp& shared,
+                                                       Console& console) {
+  const app::AccountStore store(shared.dataDir, app::ReadStorePassword(shared.iniFile));
+  std::vector<std::string> saved;
+  for (const std::string& account : store.ListAccounts()) saved.push_back(text::Gb18030ToUtf8(account));
+  if (options.allAccounts) {
+    if (saved.empty()) console.Print("tallowby: user.dll holds no saved account (" + store.Path().string() + ")");
+    if (saved.empty()) return std::nullopt;
+    return saved;
+  }
+  for (const std::string& account : options.accounts) {
+    if (std::find(saved.begin(), saved.end(), account) == saved.end() ||
+        !store.FindPassword(text::Utf8ToGb18030(account))) {
+      console.Print("tallowby: account " + account + " is not saved in user.dll: log it in alone once with --account " +
+                    account + " --save-account");
+      return std::nullopt;
     }
   }
-
-  void Line(const std::string& line) {
-    console_.Print(line);
-    if (file_ && file_->IsOpen()) file_->Write(line + '\n');
-  }
-
- private:
-  Console& console_;
-  // Rotated by size, so a run of months keeps a bounded file.
-  std::unique_ptr<gamedata::RotatingLogFile> file_;
-};
-
-std::string LoginLine(const gamedata::GameState& state) {
-  const gamedata::UserProfile& p = state.profile;
-  return Stamp() + "登录成功：帐号 " + text::Gb18030ToUtf8(state.session.qq) + "，昵称 " +
-         text::Gb18030ToUtf8(p.nick) + "，等级 " + std::to_string(p.lv) + "，金币 " + std::to_string(p.money) +
-         "，换卡箱 " + std::to_string(state.exchangeBoxCount) + "/" + std::to_string(p.slotnu) + "，保险箱 " +
-         std::to_string(state.safeBoxCount) + "/" + std::to_string(p.coffernu);
+  return options.accounts;
 }
 
-// Puts the process-wide services and hook back as they were when the run ends.
-class InstalledServices {
- public:
-  InstalledServices() : saved_(runtime::CurrentServices()) {}
-  ~InstalledServices() {
-    runtime::CurrentServices() = saved_;
-    runtime::SetPendingEventsHook({});
-  }
-  InstalledServices(const InstalledServices&) = delete;
-  InstalledServices& operator=(const InstalledServices&) = delete;
+}  // namespace
 
- private:
-  runtime::Services saved_;
-};
+std::shared_ptr<const std::vector<gamedata::ThemeEntry>> ReadSharedCatalogue(SharedOutput& output) {
+  const std::string url = transport::HostUrl(transport::Hosts().statics, transport::endpoint::kCatalogPath);
+  const transport::Bytes answer = transport::Request(url, "GET", "", "", transport::AnswerKind::Catalogue);
+  if (answer.empty()) output.Line("", Stamp() + "[信息]卡片资料没有取到（网络或服务出错），卡片名称不能显示。");
+  auto themes = std::make_shared<std::vector<gamedata::ThemeEntry>>(
+      gamedata::ReadCardCatalogue(answer, gamedata::Catalogue()).themes);
+  gamedata::BuildLevelTable();
+  return themes;
+}
 
-// The account's snapshot as JSON, one line on `out`. A write that fails is an error, not a state
-// printed.
-int PrintState(app::Client& client, std::FILE* out, Console& console) {
-  gamedata::GameContext& context = client.Context();
-  context.snapshots.Publish();
-  std::string json = gamedata::SnapshotJson(*context.snapshots.Latest(), context.catalogue);
-  json += '\n';
-  const bool written = std::fwrite(json.data(), 1, json.size(), out) == json.size();
-  if (std::fflush(out) != 0 || !written) {
-    console.Print("tallowby: the state could not be written to standard output");
-    return kExitCannotStart;
+int RunSideBySide(std::vector<AccountRunSettings> accounts, SharedOutput& output, const HeadlessIo& io) {
+  if (accounts.empty()) return kExitCannotStart;
+  const auto stopRequested = [&io] { return io.stopRequested && io.stopRequested(); };
+  PromptDesk desk(io.inputFd, output, stopRequested);
+  std::vector<std::unique_ptr<DeskPrompter>> prompters;
+  std::vector<std::unique_ptr<AccountRun>> runs;
+  for (AccountRunSettings& settings : accounts) {
+    const std::string account = settings.account.value_or("");
+    prompters.push_back(std::make_unique<DeskPrompter>(desk, output, account));
+    runs.push_back(std::make_unique<AccountRun>(std::move(settings), *prompters.back(), stopRequested));
+    if (io.noticeRaised) {
+      runs.back()->OnNotice([&io, account](gamedata::NoticeCause cause) { io.noticeRaised(account, cause); });
+    }
   }
-  return kExitStatePrinted;
+  std::vector<int> statuses(runs.size(), kExitStopped);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    threads.emplace_back([&runs, &statuses, i] { statuses[i] = runs[i]->Run(); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  if (stopRequested()) return kExitStopped;
+  return statuses.front();
+}
+
+namespace {
+
+// Several accounts side by side: one thread and one loop each, one shared input and output.
+int RunSeveral(const std::vector<std::string>& accounts, const SharedSetUp& shared, const HeadlessIo& io) {
+  SharedOutput output(io.out);
+  output.Line("", Stamp() + "Tallowby魔卡 无界面模式启动，" + std::to_string(accounts.size()) +
+                      " 个帐号（Ctrl-C 结束）。有几个帐号等待验证码时，回答“帐号 验证码”，例如：" + accounts.front() +
+                      " ABCD");
+  const auto themes = ReadSharedCatalogue(output);
+  std::vector<AccountRunSettings> runs;
+  for (const std::string& account : accounts) {
+    AccountRunSettings settings = SettingsFor(shared, shared.dataDir / (std::string(kCaptchaStem) + "-" + account));
+    settings.account = account;
+    settings.catalogueThemes = themes;
+    settings.label = account;
+    runs.push_back(std::move(settings));
+  }
+  return RunSideBySide(std::move(runs), output, io);
 }
 
 }  // namespace
@@ -130,93 +151,28 @@ int RunHeadless(const app::StartOptions& options, const std::filesystem::path& e
     console.Print("tallowby: " + paths.error);
     return kExitCannotStart;
   }
-  const std::filesystem::path& dataDir = paths.dataDir;
-  const std::filesystem::path& iniFile = paths.iniFile;
-
-  std::unique_ptr<app::EmbeddedService> embedded;
+  SharedSetUp shared{paths.dataDir, paths.iniFile, nullptr};
   std::string hostsError;
-  if (!app::SetUpHosts(options, iniFile, dataDir, embedded, &hostsError)) {
+  if (!app::SetUpHosts(options, shared.iniFile, shared.dataDir, shared.embedded, &hostsError)) {
     console.Print("tallowby: " + hostsError);
     return kExitCannotStart;
   }
 
-  const InstalledServices restore;
-  LineSink sink(console);
-  TimerLoop loop;
-  bool inputEnded = false;
-  const LoginPrompt prompt{options.account, options.saveAccount, dataDir / kCaptchaStem};
+  if (!options.accounts.empty() || options.allAccounts) {
+    const auto accounts = ChosenAccounts(options, shared, console);
+    if (!accounts) return kExitCannotStart;
+    return RunSeveral(*accounts, shared, io);
+  }
 
-  runtime::Services& services = runtime::CurrentServices();
-  // A message box would wait for a click nobody makes: its text is a line instead.
-  services.messageBox = [&sink](const std::string& text, const std::string& title) {
-    const std::string head = title.empty() ? std::string() : text::Gb18030ToUtf8(title) + "：";
-    sink.Line(Stamp() + "[提示]" + head + text::Gb18030ToUtf8(text));
-  };
-  services.sleep = [](int milliseconds) {
-    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  };
-  // The only window that opens is the login window: its dialogue runs on the terminal.
-  const auto openWindow = [&](ui::Window& window, ui::Window*) {
-    auto* login = dynamic_cast<ui::LoginWindow*>(&window);
-    if (!login || login->Closed()) return;
-    if (RunConsoleLogin(*login, console, prompt) == LoginOutcome::kInputEnded) inputEnded = true;
-  };
-  services.openModal = openWindow;
-  services.open = openWindow;
-  services.exitProcess = [&embedded](int code) {
-    embedded.reset();
-    std::fflush(nullptr);
-    std::_Exit(code);
-  };
-  runtime::SetPendingEventsHook([&loop] { loop.RunDue(); });
-
-  app::ClientOptions clientOptions{dataDir, app::ReadStorePassword(iniFile)};
-  clientOptions.bindPassword = app::PasswordBinderFor(embedded ? embedded->Service() : nullptr);
-  app::Client client(std::move(clientOptions));
-  runtime::Connections connections;
-  connections += client.Window().info.activityLog.appended.Connect(
-      [&sink](const std::string& appended) { sink.Line(PrintedLine(appended)); });
-  bool loginExpired = false;
-  gamedata::Notices& notices = client.Context().notices;
-  connections += notices.raised.Connect([&](gamedata::NoticeCause cause) {
-    sink.Line(Stamp() + "[通知]" + text::Gb18030ToUtf8(gamedata::Notices::Title(cause)) + "：" +
-              text::Gb18030ToUtf8(gamedata::Notices::Text(cause)));
-    if (cause == gamedata::NoticeCause::kLoginExpired) loginExpired = true;
-  });
-  connections += notices.cleared.Connect([&](gamedata::NoticeCause cause) {
-    sink.Line(Stamp() + "[通知]已恢复：" + text::Gb18030ToUtf8(gamedata::Notices::Title(cause)));
-  });
-
+  // One account: the same run, on this thread, with the terminal to itself.
+  AccountRunSettings settings = SettingsFor(shared, shared.dataDir / kCaptchaStem);
+  settings.account = options.account;
+  settings.saveAccount = options.saveAccount;
+  settings.printState = options.printState;
+  settings.stateOut = io.out;
   console.Print(Stamp() + "Tallowby魔卡 无界面模式启动（Ctrl-C 结束）");
-  if (!client.RunCreationSequence()) {
-    if (stopRequested()) return kExitStopped;
-    return inputEnded ? kExitInputEnded : kExitCannotStart;
-  }
-  const gamedata::GameState& state = client.State();
-  sink.OpenFile(app::AccountFolder(dataDir, state.session.qq) / kActivityLogName);
-  sink.Line(LoginLine(state));
-  if (options.printState) return PrintState(client, io.out, console);
-
-  for (ui::Control* control : client.Window().Controls()) {
-    if (auto* timer = dynamic_cast<ui::Timer*>(control)) loop.Watch(*timer);
-  }
-  for (;;) {
-    loop.Run([&] { return stopRequested() || loginExpired; });
-    if (stopRequested()) break;
-    // The login expired: nothing more can be done until a new one.
-    loginExpired = false;
-    if (!console.Interactive()) {
-      sink.Line(Stamp() + "登录已失效，标准输入不是终端，不能重新登录。");
-      return kExitLoginExpired;
-    }
-    sink.Line(Stamp() + "登录已失效，请重新登录。");
-    client.OpenReLogin();
-    if (stopRequested()) break;
-    if (inputEnded) return kExitInputEnded;
-    sink.Line(LoginLine(state));
-  }
-  sink.Line(Stamp() + "已停止。");
-  return kExitStopped;
+  AccountRun run(std::move(settings), console, stopRequested);
+  return run.Run();
 }
 
 int HeadlessMain(int argc, char** argv) {

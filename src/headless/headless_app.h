@@ -8,7 +8,14 @@
 #include <filesystem>
 #include <functional>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "app/start_options.h"
+#include "gamedata/card_catalogue.h"
+#include "gamedata/notices.h"
+#include "headless/account_run.h"
 
 namespace tallowby::headless {
 
@@ -32,7 +39,21 @@ struct HeadlessIo {
   std::FILE* err = stderr;
   // Polled by the loop and by reads of the input: true ends the run (status 0).
   std::function<bool()> stopRequested;
+  // Told of every notice an account raises, on that account's thread (so it must not block).
+  std::function<void(const std::string& account, gamedata::NoticeCause cause)> noticeRaised;
 };
+
+class SharedOutput;
+
+// Reads the card catalogue once, into gamedata::Catalogue(), for accounts that run side by side
+// (they only read it from then on), and builds the level table. A failed download is a line.
+std::shared_ptr<const std::vector<gamedata::ThemeEntry>> ReadSharedCatalogue(SharedOutput& output);
+
+// Runs the accounts side by side, each on a thread and loop of its own, sharing the input
+// (io.inputFd, through a PromptDesk) and `output`; one account's slow peer, waiting captcha or
+// expired login holds up no other. Returns once every run has ended: 0 when a stop was asked for,
+// else the first account's status.
+int RunSideBySide(std::vector<AccountRunSettings> accounts, SharedOutput& output, const HeadlessIo& io);
 
 // Runs until a stop is asked for, the input ends before a login, or an expired login cannot be
 // renewed; with --print-state, until the login's reads are done and the state is printed.

@@ -2,7 +2,6 @@
 #include "headless/timer_loop.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "ui/controls.h"
 
@@ -23,7 +22,27 @@ void TimerLoop::Restart(Entry& entry) {
   entry.due = now_() + std::chrono::milliseconds(entry.interval);
 }
 
+void TimerLoop::Post(std::function<void()> task) {
+  {
+    const std::lock_guard lock(postedMutex_);
+    tasks_.push_back(std::move(task));
+  }
+  posted_.notify_one();
+}
+
+void TimerLoop::RunPosted() {
+  std::vector<std::function<void()>> tasks;
+  {
+    const std::lock_guard lock(postedMutex_);
+    tasks.swap(tasks_);
+  }
+  for (auto& task : tasks) {
+    if (task) task();
+  }
+}
+
 void TimerLoop::RunDue() {
+  RunPosted();
   // By index: a tick may run this function nested, but never adds timers.
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     Entry& entry = *entries_[i];
@@ -52,7 +71,9 @@ void TimerLoop::Run(const std::function<bool()>& stop, Clock::duration step) {
     RunDue();
     if (stop()) break;
     const Clock::duration wait = UntilNextDue(step);
-    if (wait > Clock::duration::zero()) std::this_thread::sleep_for(wait);
+    if (wait <= Clock::duration::zero()) continue;
+    std::unique_lock lock(postedMutex_);
+    posted_.wait_for(lock, wait, [this] { return !tasks_.empty(); });
   }
 }
 

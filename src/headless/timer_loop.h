@@ -8,8 +8,10 @@
 // other due timers do.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "runtime/signal.h"
@@ -32,7 +34,11 @@ class TimerLoop {
   // Drives `timer` from now on; it must outlive the loop (or the loop's use).
   void Watch(ui::Timer& timer);
 
-  // Ticks every timer that is due now, once each. Safe to call nested (from inside a tick).
+  // Runs `task` on the loop's thread at its next turn (from any thread; it wakes a sleeping Run).
+  void Post(std::function<void()> task);
+
+  // Runs the posted tasks, then ticks every timer that is due now, once each. Safe to call nested
+  // (from inside a tick).
   void RunDue();
 
   // How long until the next timer is due (zero when one is due); `idle` when none runs.
@@ -53,8 +59,13 @@ class TimerLoop {
   // timer is restarted on each change it is shown.
   void Restart(Entry& entry);
 
+  void RunPosted();
+
   NowFunction now_;
   std::vector<std::unique_ptr<Entry>> entries_;
+  std::mutex postedMutex_;
+  std::condition_variable posted_;
+  std::vector<std::function<void()>> tasks_;
   runtime::Connections connections_;
 };
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "runtime/loop_context.h"
 #include "text/log_text.h"
 
 namespace tallowby::runtime {
@@ -42,7 +43,9 @@ DiagnosticSink SetDiagnosticSink(DiagnosticSink sink) {
 }
 
 void Diagnose(std::string_view utf8Message) {
-  const std::string line = Cut("tallowby: " + text::EscapeForTerminal(utf8Message));
+  const LoopContext* loop = CurrentLoopContext();
+  const std::string label = loop && !loop->label.empty() ? "[" + loop->label + "] " : std::string();
+  const std::string line = Cut("tallowby: " + text::EscapeForTerminal(label + std::string(utf8Message)));
   std::shared_ptr<DiagnosticSink> sink;
   {
     std::lock_guard lock(SinkMutex());

@@ -22,7 +22,8 @@ using DiagnosticSink = std::function<void(const std::string& line)>;
 // standard error. The sink gets the finished line (prefix, escapes, cut) without its line end.
 DiagnosticSink SetDiagnosticSink(DiagnosticSink sink);
 
-// Writes "tallowby: " + `utf8Message` as one line.
+// Writes "tallowby: " + `utf8Message` as one line ("tallowby: [label] …" on a thread whose loop
+// context has a label).
 void Diagnose(std::string_view utf8Message);
 
 }  // namespace tallowby::runtime

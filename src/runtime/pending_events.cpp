@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "runtime/loop_context.h"
+
 namespace tallowby::runtime {
 namespace {
 // Held by shared_ptr so a hook that replaces itself while it runs stays alive until it returns.
@@ -19,6 +21,12 @@ PendingEventsHook SetPendingEventsHook(PendingEventsHook hook) {
 }
 
 void ProcessPendingEvents() {
+  if (LoopContext* loop = CurrentLoopContext()) {
+    // Copied, so a hook that replaces itself while it runs stays alive until it returns.
+    const PendingEventsHook hook = loop->pendingEvents;
+    if (hook) hook();
+    return;
+  }
   const auto hook = Hook();
   if (hook) (*hook)();
 }

@@ -12,7 +12,8 @@ namespace tallowby::runtime {
 
 using PendingEventsHook = std::function<void()>;
 
-// Installs the hook for the whole process and returns the previous one. An empty hook does nothing.
+// Installs the hook for the whole process and returns the previous one (a thread with a loop
+// context of its own runs that context's hook instead; runtime/loop_context.h). An empty hook does nothing.
 PendingEventsHook SetPendingEventsHook(PendingEventsHook hook);
 
 void ProcessPendingEvents();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtime/services.h"
 
+#include "runtime/loop_context.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -15,6 +17,7 @@ constexpr int kDefaultScreenHeight = 768;
 }  // namespace
 
 Services& CurrentServices() {
+  if (LoopContext* loop = CurrentLoopContext()) return loop->services;
   static Services services{
       SystemNow,
       [](const std::string&, const std::string&) {},

@@ -40,7 +40,8 @@ struct Services {
   std::function<ScreenSize()> screenSize;
 };
 
-// The process-wide services. Defaults: the system clock, a message box that does nothing, a real
+// The services of the calling thread's loop (runtime/loop_context.h), or else the process-wide
+// ones. Process-wide defaults: the system clock, a message box that does nothing, a real
 // sleep, windows that never open, std::exit, posted tasks run at once and a 1024 x 768 screen.
 Services& CurrentServices();
 

@@ -480,6 +480,12 @@ void GameServer::Impl::TestRoutes() {
     }
     return Outcome{answers::Plain(0, "ok"), true};
   });
+  control("/test/logout", [this](const Form& f, std::int64_t) {
+    const auto qq = f.Int("qq");
+    if (!qq) return Outcome{answers::Plain(-9001, "give qq"), false};
+    store->RemoveSessionsOf(*qq);
+    return Outcome{answers::Plain(0, "ok"), true};
+  });
   control("/test/card", [this](const Form& f, std::int64_t) { return rules->GiveCard(f); });
   control("/test/money", [this](const Form& f, std::int64_t) { return rules->SetMoney(f); });
   control("/test/randchance", [this](const Form& f, std::int64_t) { return rules->SetDraws(f); });

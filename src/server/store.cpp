@@ -371,6 +371,11 @@ std::optional<SessionRecord> Store::Session(const std::string& keyHash) {
   return record;
 }
 
+void Store::RemoveSessionsOf(std::int64_t qq) {
+  auto& s = Prepare("DELETE FROM sessions WHERE qq = ?");
+  s.Bind(1, qq).Run();
+}
+
 void Store::RemoveSessionsBefore(std::int64_t created) {
   auto& s = Prepare("DELETE FROM sessions WHERE created < ?");
   s.Bind(1, created).Run();

@@ -107,6 +107,8 @@ class Store {
   void AddSession(const std::string& keyHash, std::int64_t qq, std::int64_t created);
   std::optional<SessionRecord> Session(const std::string& keyHash);
   void RemoveSessionsBefore(std::int64_t created);
+  // Ends every session of the account (its next request finds its login gone).
+  void RemoveSessionsOf(std::int64_t qq);
 
  private:
   class Statement;

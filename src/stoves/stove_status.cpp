@@ -153,8 +153,15 @@ void MarkCollectRefused(ui::ListView& list, gamedata::StovesState& stoves, int r
 void RefreshStoveStatus(ui::StovePage& stove, gamedata::GameContext& context) {
   const std::string answer =
       transport::GameRequest(transport::endpoint::kStoveShow, ShowBody(context.state.session.qq));
-  // An empty answer is a network fault; an answer without the root says the session is gone.
-  if (!answer.empty()) context.notices.Set(gamedata::NoticeCause::kLoginExpired, !HasStoveRoot(answer));
+  if (answer.empty()) {
+    // No answer is a network fault, not empty stoves: the rows read last still hold and go on
+    // counting down, and the timer asks again once the retry pause is over.
+    context.retryPause.Failed();
+    stove.stoveTimer.SetInterval(kTimerIntervalMs);
+    return;
+  }
+  // An answer without the root says the session is gone.
+  context.notices.Set(gamedata::NoticeCause::kLoginExpired, !HasStoveRoot(answer));
   ShowStoveList(stove.stoveList, context.state.stoves, ReadStoveAnswer(answer), context.catalogue);
   stove.stoveTimer.SetInterval(kTimerIntervalMs);
 }

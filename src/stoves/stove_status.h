@@ -71,7 +71,9 @@ void ShowCountdown(ui::ListView& list, const gamedata::StovesState& stoves, int 
 void MarkCollectRefused(ui::ListView& list, gamedata::StovesState& stoves, int row);
 
 // Re-reads the account's stoves into state.stoves and 超级列表框_我的炼炉 and then sets 炼炉时钟 to
-// 1000 ms, also when the answer was unusable (both are then left empty, as for a failed request).
+// 1000 ms, also when the answer was unusable (both are then left empty). When no answer came at
+// all (a network fault) both keep what was read last, the rows go on counting down, and the
+// context's retry pause starts: a failing peer is not asked again every second.
 void RefreshStoveStatus(ui::StovePage& stove, gamedata::GameContext& context);
 
 // Whether a friend's stealable stove slot 5 is free.

@@ -50,7 +50,8 @@ void StoveTimerTick(const StoveArea& area, StoveState& state) {
     runtime::ProcessPendingEvents();
     AutoCollect(area, state, row);
     CountDown(area, row);
-    if (TimeIsUp(area, row)) RefreshStoveStatus(area.stove, area.context);
+    // A refresh that got no answer is asked again once the retry pause is over.
+    if (TimeIsUp(area, row) && !area.context.retryPause.Waiting()) RefreshStoveStatus(area.stove, area.context);
   }
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The cookies of the process-wide store as another HTTP stack of this process needs them: the web
+// The cookies of the current store (http_client.h) as another HTTP stack of this process needs them: the web
 // window's browser engine gets the cookies a request to the static host would carry, so the game's
 // pages there open as the logged-in account.
 
@@ -32,7 +32,7 @@ std::optional<StoredCookie> ParseCookieLine(std::string_view line);
 // subdomains.
 bool CookieDomainMatches(const StoredCookie& cookie, std::string_view host);
 
-// The cookies of the process-wide store that a request to `host` would carry.
+// The cookies of the current store that a request to `host` would carry.
 std::vector<StoredCookie> CookiesFor(std::string_view host);
 
 }  // namespace tallowby::transport

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transport/hosts.h"
 
+#include "transport/session.h"
+
 #include <utility>
 
 #include "text/text.h"
@@ -60,7 +62,10 @@ std::optional<std::string> ValidHostPort(std::string_view hostPort) {
   return normalised + ":" + *port;
 }
 
-const HostConfig& Hosts() { return CurrentHosts(); }
+const HostConfig& Hosts() {
+  if (const Session* session = CurrentSession()) return session->Hosts();
+  return CurrentHosts();
+}
 
 void SetHosts(HostConfig hosts) { CurrentHosts() = std::move(hosts); }
 

@@ -27,6 +27,8 @@ HostConfig HostConfigForServer(std::string_view hostPort);
 // IPv4 address) and an optional port 1..65535. Returns the normalised text, or nothing.
 std::optional<std::string> ValidHostPort(std::string_view hostPort);
 
+// The calling thread's session's hosts (transport/session.h), or else the process-wide ones that
+// SetHosts sets.
 const HostConfig& Hosts();
 void SetHosts(HostConfig hosts);
 

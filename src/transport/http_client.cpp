@@ -17,6 +17,7 @@
 #include "text/encoding.h"
 #include "text/log_text.h"
 #include "text/text.h"
+#include "transport/cookie_store.h"
 
 namespace tallowby::transport {
 namespace {
@@ -33,47 +34,6 @@ constexpr char kLineEnd[] = "\r\n";
 constexpr std::size_t kQuotedUrlBytes = 200;
 // Longest wait for socket activity before pending window events get another turn.
 constexpr int kEventTurnMs = 5;
-
-// The process-wide cookie store: a curl share handle that every request attaches to. It lives
-// until the process ends, because a request may still be running on another thread at exit.
-// The locks are recursive so that a curl call made while the same thread already holds one (a
-// request nested inside another one's wait) cannot deadlock; curl holds them only inside its own
-// calls, never across the pending-events hook.
-class CookieStore {
- public:
-  static CookieStore& Instance() {
-    static CookieStore* store = new CookieStore;
-    return *store;
-  }
-
-  CURLSH* share() const { return share_; }
-
- private:
-  CookieStore() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    share_ = curl_share_init();
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieStore::Lock);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieStore::Unlock);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  }
-
-  std::recursive_mutex& MutexFor(curl_lock_data data) {
-    const auto index = static_cast<std::size_t>(data);
-    return mutexes_[index < mutexes_.size() ? index : 0];
-  }
-
-  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<CookieStore*>(self)->MutexFor(data).lock();
-  }
-
-  static void Unlock(CURL*, curl_lock_data data, void* self) {
-    static_cast<CookieStore*>(self)->MutexFor(data).unlock();
-  }
-
-  CURLSH* share_ = nullptr;
-  std::array<std::recursive_mutex, CURL_LOCK_DATA_LAST> mutexes_;
-};
 
 // The host part shared by UrlHost and UrlPort, with the 0-based offset where it starts in `url`.
 struct HostPart {
@@ -229,7 +189,7 @@ class Transfer {
 };
 
 void SetConnectionOptions(CURL* easy, const TransportLimits& limits, Answer& answer) {
-  curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Instance().share());
+  curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Current().share());
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
   curl_easy_setopt(easy, CURLOPT_PROXY, "");
@@ -347,12 +307,12 @@ Bytes Request(std::string_view url, std::string_view method, std::string_view ex
 
 Bytes Fetch(std::string_view url) { return Request(url, "GET", "", ""); }
 
-void PrepareTransport() { CookieStore::Instance(); }
+void PrepareTransport() { CookieStore::Process(); }
 
 void ClearCookies() {
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return;
-  curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Instance().share());
+  curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Current().share());
   curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
   curl_easy_cleanup(easy);
 }
@@ -361,7 +321,7 @@ std::vector<std::string> CookieStoreLines() {
   std::vector<std::string> lines;
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return lines;
-  curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Instance().share());
+  curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Current().share());
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
   struct curl_slist* list = nullptr;
   if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The HTTP client: one blocking HTTP/1.1 exchange per call, browser-like header lines, and one
-// process-wide cookie store shared by every Request.
+// The HTTP client: one blocking HTTP/1.1 exchange per call, browser-like header lines, and a
+// cookie store shared by every Request: the calling thread's session's (transport/session.h), or
+// else the process-wide one.
 //
 // A result is the response body exactly as received (no status check, no charset change, no
 // decompression); an empty result means no answer arrived. While a request waits it lets pending
@@ -69,10 +70,10 @@ std::string UrlHost(std::string_view url);
 int UrlPort(std::string_view url);
 std::string UrlPath(std::string_view url);
 
-// Forgets every cookie of the process-wide store (tests use it between cases).
+// Forgets every cookie of the current store (tests use it between cases).
 void ClearCookies();
 
-// Every cookie of the process-wide store, one line each in the Netscape cookie-file layout
+// Every cookie of the current store, one line each in the Netscape cookie-file layout
 // (transport/cookies.h reads them). They hold the login's secrets: for handing over to another
 // HTTP stack of this process only, never for a log or a file.
 std::vector<std::string> CookieStoreLines();

@@ -43,6 +43,7 @@ void CheckVersionAnswer(const std::string& answer, const std::string& runningVer
                         "\" (running \"" + text::Gb18030ToUtf8(runningVersion) + "\")");
       break;
   }
+  const std::lock_guard lock(ProcessUpdaterMutex());
   ui::UpdateWindow window;
   Updater& updater = ProcessUpdater();
   UpdateWindowController controller(window, updater);

@@ -184,4 +184,9 @@ Updater& ProcessUpdater() {
   return *updater;
 }
 
+std::mutex& ProcessUpdaterMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
 }  // namespace tallowby::update

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,7 +78,9 @@ class Updater {
   std::atomic<UpdateState> state_{UpdateState::Idle};
 };
 
-// The one update of the process. It is never destroyed; the exit path shuts it down.
+// The one update of the process. It is never destroyed; the exit path shuts it down. Accounts
+// running side by side on their own threads take ProcessUpdaterMutex() around each use of it.
 Updater& ProcessUpdater();
+std::mutex& ProcessUpdaterMutex();
 
 }  // namespace tallowby::update

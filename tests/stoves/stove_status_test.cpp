@@ -128,11 +128,19 @@ TEST_F(StoveStatusTest, TheTypedStovesAreTheRowsTheListShows) {
   EXPECT_EQ(state_.stoves, ReadStoves(answer, catalogue_));
   ASSERT_EQ(List().RowCount(), 4);
 
-  // A failed read leaves both empty, as the list was left before.
+  // A read that brings nothing is a fault of the peer, not empty stoves: both keep what was read
+  // last (the cards refining go on counting down), and the timer waits before it asks again.
   Serve("10001", "");
   Refresh();
-  EXPECT_EQ(List().RowCount(), 0);
-  EXPECT_EQ(state_.stoves, gamedata::StovesState{});
+  EXPECT_EQ(List().RowCount(), 4);
+  EXPECT_EQ(state_.stoves, ReadStoves(answer, catalogue_));
+  EXPECT_TRUE(context_.retryPause.Waiting());
+  EXPECT_EQ(window_.stove.stoveTimer.Interval(), 1000);
+
+  // An answer that went through shows what it says again.
+  Serve("10001", Answer({Empty(1)}));
+  Refresh();
+  EXPECT_EQ(List().RowCount(), 1);
 }
 
 // A refresh run in the fill's events replaces the answer being shown; at every moment a handler
@@ -160,9 +168,9 @@ TEST_F(StoveStatusTest, ANestedRefreshLeavesListAndTypedRowsShowingTheNewerAnswe
   EXPECT_EQ(List().Cell(1, StoveColumn::kCardId), "19");
 }
 
-// A read that fails inside the fill empties both without taking the fill over: the fill goes on
-// with the rest of its answer, in the list and the typed rows alike.
-TEST_F(StoveStatusTest, AFailedNestedRefreshLeavesBothWithTheRestOfTheFill) {
+// A read that fails inside the fill changes nothing: the fill goes on with the whole of its answer,
+// in the list and the typed rows alike.
+TEST_F(StoveStatusTest, AFailedNestedRefreshLeavesTheFillWhole) {
   const std::string answer = Answer({Own(1, kNow - 600, 2400, 6), Empty(2), Stole(kNow - 3700, 3600, 18)});
   Serve("10001", answer);
   bool nested = false;
@@ -174,10 +182,9 @@ TEST_F(StoveStatusTest, AFailedNestedRefreshLeavesBothWithTheRestOfTheFill) {
   });
   Refresh();
   ASSERT_TRUE(nested);
-  ASSERT_EQ(List().RowCount(), 1);
-  ASSERT_EQ(state_.stoves.rows.size(), 1u);
-  EXPECT_EQ(state_.stoves.rows[0], ReadStoves(answer, catalogue_).rows[2]);
-  EXPECT_EQ(List().Cell(0, StoveColumn::kCardId), "18");
+  ASSERT_EQ(List().RowCount(), 3);
+  EXPECT_EQ(state_.stoves, ReadStoves(answer, catalogue_));
+  EXPECT_EQ(List().Cell(2, StoveColumn::kCardId), "18");
   EXPECT_EQ(state_.stoves.serverTime, kNow);
 }
 

@@ -137,7 +137,7 @@ void RecordingProxy::Relay(int client) {
   bool clientOpen = true;
   char buffer[64 * 1024];
   while (!stop_) {
-    pollfd both[2] = {{clientOpen ? client : -1, POLLIN, 0}, {upstream, POLLIN, 0}};
+    pollfd both[2] = {{clientOpen && !held_ ? client : -1, POLLIN, 0}, {upstream, POLLIN, 0}};
     if (::poll(both, 2, kPollMs) <= 0) continue;
     if (both[0].revents != 0) {
       const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);

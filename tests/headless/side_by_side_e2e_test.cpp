@@ -1,0 +1,328 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Three accounts in one program against the local game service, each on its own loop: each one
+// collects and refines its own order; one account's connection is held by a proxy, another's login
+// expires and waits for its captcha, and the third goes on collecting on time all the while.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/account_store.h"
+#include "gamedata/card_catalogue.h"
+#include "headless/headless_app.h"
+#include "headless/prompt_desk.h"
+#include "support/client_fixture.h"
+#include "support/recording_proxy.h"
+#include "support/service_support.h"
+#include "text/encoding.h"
+#include "text/text.h"
+
+namespace tallowby::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRefineSeconds = 5;
+
+std::vector<int> SourcesOf(int target) {
+  std::vector<int> ids;
+  for (const std::string& id : text::Split(gamedata::Catalogue().Recipe(target).requiredIds, ",")) {
+    ids.push_back(static_cast<int>(text::ToInt64(id)));
+  }
+  return ids;
+}
+
+std::string NameOf(int id) { return text::Gb18030ToUtf8(gamedata::Catalogue().Card(id).name); }
+
+// `count` refinable cards with three distinct sources, no two sharing a source.
+std::vector<int> Targets(std::size_t count) {
+  const gamedata::CardCatalogue& catalogue = gamedata::Catalogue();
+  std::vector<int> targets;
+  std::set<int> used;
+  for (int id = 1; id <= gamedata::CardCatalogue::kMaxRecipeId && targets.size() < count; ++id) {
+    const std::vector<int> sources = SourcesOf(id);
+    if (catalogue.Card(id).name.empty() || sources.size() != 3) continue;
+    if (std::set<int>(sources.begin(), sources.end()).size() != 3) continue;
+    if (std::ranges::any_of(sources, [&](int source) { return used.contains(source) || source == id; })) continue;
+    targets.push_back(id);
+    used.insert(sources.begin(), sources.end());
+  }
+  return targets;
+}
+
+// Everything the program writes, read on a thread of its own as it comes.
+class OutputPipe {
+ public:
+  OutputPipe() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    read_ = fds[0];
+    file_ = fdopen(fds[1], "w");
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      for (ssize_t got; (got = read(read_, buffer, sizeof buffer)) > 0;) {
+        const std::lock_guard lock(mutex_);
+        text_.append(buffer, static_cast<std::size_t>(got));
+      }
+    });
+  }
+  ~OutputPipe() {
+    std::fclose(file_);
+    reader_.join();
+    close(read_);
+  }
+  std::FILE* File() { return file_; }
+  std::string Text() {
+    const std::lock_guard lock(mutex_);
+    return text_;
+  }
+  // Waits until the output holds `wanted`; false after `limit`.
+  bool WaitFor(const std::string& wanted, std::chrono::seconds limit = 60s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (Text().find(wanted) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+ private:
+  int read_ = -1;
+  std::FILE* file_ = nullptr;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string text_;
+};
+
+class SideBySide : public ClientFixture {
+ protected:
+  void ConfigureService(server::ServerOptions& options) override {
+    options.refineSeconds = kRefineSeconds;
+  }
+
+  void SetUp() override {
+    ClientFixture::SetUp();
+    ASSERT_TRUE(Control("/test/time", "offset=0")) << "the service clock runs, so refines finish";
+    // The catalogue this process reads once for every account.
+    output_ = std::make_unique<OutputPipe>();
+    output_shared_ = std::make_unique<headless::SharedOutput>(output_->File());
+    themes_ = headless::ReadSharedCatalogue(*output_shared_);
+    ASSERT_GT(gamedata::Catalogue().Card(Targets(1).at(0)).name.size(), 0u);
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    input_ = in[0];
+    typing_ = in[1];
+  }
+
+  void TearDown() override {
+    stop_ = true;
+    if (runner_.joinable()) runner_.join();
+    close(typing_);
+    close(input_);
+    output_shared_.reset();
+    output_.reset();
+    ClientFixture::TearDown();
+  }
+
+  // A saved account with its settings file and a refine of `first` already in its stove.
+  void PrepareAccount(const std::string& qq, int first, const std::vector<int>& order) {
+    const std::string password = "pw" + qq;
+    ASSERT_TRUE(Control("/test/account", "qq=" + qq + "&password=" + password));
+    const app::AccountStore store(dir_.Path(), std::string(app::kDefaultStorePassword));
+    ASSERT_TRUE(store.EnsureStore());
+    ASSERT_NE(store.SaveAccount(qq, password), app::AccountStore::SaveResult::Failed);
+    for (int box = 0; box < 2; ++box) {
+      for (int slot = 0; slot < 10; ++slot) {
+        ASSERT_TRUE(Control("/test/card", "qq=" + qq + "&box=" + std::to_string(box) + "&slot=" +
+                                              std::to_string(slot) + "&id=0"));
+      }
+    }
+    // The sources of every card of the order, in the ExchangeBox from slot 3 on.
+    int slot = 3;
+    for (int card : order) {
+      for (int source : SourcesOf(card)) {
+        ASSERT_TRUE(Control("/test/card", "qq=" + qq + "&box=0&slot=" + std::to_string(slot++) + "&id=" +
+                                              std::to_string(source)));
+      }
+    }
+    std::string orderText;
+    for (int card : order) orderText += std::to_string(card) + "|";
+    std::filesystem::create_directories(dir_.Path() / qq);
+    std::ofstream(dir_.Path() / qq / "config.ini", std::ios::binary)
+        << text::Gb("[" + qq + "]\r\n自动取卡=1\r\n自动炼卡=1\r\n自炉炼卡顺序=" + orderText + "\r\n");
+    StartRefine(qq, first);
+  }
+
+  // Another peer of the account starts refining `target` from slots 0..2.
+  void StartRefine(const std::string& qq, int target) {
+    const std::vector<int> sources = SourcesOf(target);
+    std::string body;
+    for (int slot = 0; slot < 3; ++slot) {
+      ASSERT_TRUE(Control("/test/card", "qq=" + qq + "&box=0&slot=" + std::to_string(slot) + "&id=" +
+                                            std::to_string(sources[static_cast<std::size_t>(slot)])));
+      body += "slot" + std::to_string(slot + 1) + "=" + std::to_string(slot) + "&";
+    }
+    server::testing::Peer peer(server_->Port());
+    ASSERT_TRUE(peer.Login(std::stoll(qq), "pw" + qq, kCode));
+    body += "slottype1=0&slottype2=0&slottype3=0&themeid=" + gamedata::Catalogue().Card(target).themeId +
+            "&targetid=" + std::to_string(target) + "&targettype=1&ver=1";
+    peer.Body("/cgi-bin/card_stove_refine", body);
+  }
+
+  headless::AccountRunSettings Settings(const std::string& qq, const std::string& hostPort) {
+    headless::AccountRunSettings settings;
+    settings.account = qq;
+    settings.dataDir = dir_.Path();
+    settings.captchaStem = dir_.Path() / ("captcha-" + qq);
+    settings.storePassword = std::string(app::kDefaultStorePassword);
+    settings.hosts = transport::HostConfigForServer(hostPort);
+    settings.catalogueThemes = themes_;
+    settings.label = qq;
+    return settings;
+  }
+
+  void Start(std::vector<headless::AccountRunSettings> accounts) {
+    io_.inputFd = input_;
+    io_.out = output_->File();
+    io_.stopRequested = [this] { return stop_.load(); };
+    io_.noticeRaised = [this](const std::string& account, gamedata::NoticeCause cause) {
+      const std::lock_guard lock(noticesMutex_);
+      notices_.push_back(account + ":" + text::Gb18030ToUtf8(gamedata::Notices::Title(cause)));
+    };
+    runner_ = std::thread([this, accounts = std::move(accounts)]() mutable {
+      status_ = headless::RunSideBySide(std::move(accounts), *output_shared_, io_);
+    });
+  }
+
+  void Type(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(typing_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  std::size_t Count(const std::string& what) {
+    const std::string text = output_->Text();
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+    return count;
+  }
+
+  // Whether a line of account `qq` holds `what`.
+  bool HasLine(const std::string& qq, const std::string& what) {
+    for (const std::string& line : text::Split(output_->Text(), "\n")) {
+      if (line.starts_with("[" + qq + "] ") && line.find(what) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::vector<std::string> Notices() {
+    const std::lock_guard lock(noticesMutex_);
+    return notices_;
+  }
+
+  std::unique_ptr<OutputPipe> output_;
+  std::unique_ptr<headless::SharedOutput> output_shared_;
+  std::shared_ptr<const std::vector<gamedata::ThemeEntry>> themes_;
+  int input_ = -1, typing_ = -1;
+  headless::HeadlessIo io_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> status_{-1};
+  std::thread runner_;
+  std::mutex noticesMutex_;
+  std::vector<std::string> notices_;
+};
+
+TEST_F(SideBySide, EachAccountRunsItsOwnOrderWhileAnotherIsStalledAndAThirdWaitsForItsCaptcha) {
+  const std::vector<int> cards = Targets(6);
+  ASSERT_EQ(cards.size(), 6u);
+  // 10001 refines cards[0], then its order cards[1], cards[2]; 10002 cards[3], then cards[4];
+  // 10003 cards[5].
+  PrepareAccount("10001", cards[0], {cards[1], cards[2]});
+  PrepareAccount("10002", cards[3], {cards[4]});
+  testing::RecordingProxy proxy(server_->Port());
+  PrepareAccount("10003", cards[5], {});
+
+  std::vector<headless::AccountRunSettings> accounts;
+  accounts.push_back(Settings("10001", HostPort()));
+  accounts.push_back(Settings("10002", HostPort()));
+  accounts.push_back(Settings("10003", proxy.HostPort()));
+  Start(std::move(accounts));
+  for (const char* qq : {"10001", "10002", "10003"}) {
+    ASSERT_TRUE(output_->WaitFor(std::string("[") + qq + "] 验证码: ")) << output_->Text();
+  }
+  Type("10003 " + std::string(kCode));
+  Type("10001 " + std::string(kCode));
+  Type("10002 " + std::string(kCode));
+  for (const char* qq : {"10001", "10002", "10003"}) {
+    ASSERT_TRUE(output_->WaitFor(std::string("]登录成功：帐号 ") + qq)) << output_->Text();
+  }
+  // 10003's connection stalls: every request it sends from now on is held.
+  proxy.Hold(true);
+  const auto collected = [](int card) { return "[取卡]您从炼卡炉取出【" + NameOf(card) + "】魔法卡片"; };
+  const auto waitLine = [&](const std::string& qq, const std::string& what) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!HasLine(qq, what)) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  };
+
+  // 10002 collects its first card and starts its order; then its login ends on the service.
+  ASSERT_TRUE(waitLine("10002", collected(cards[3]))) << output_->Text();
+  ASSERT_TRUE(waitLine("10002", "[炼卡]你增加要练【" + NameOf(cards[4]) + "】")) << output_->Text();
+  ASSERT_TRUE(Control("/test/logout", "qq=10002"));
+
+  // 10001 goes through its whole order on time, while 10003 is held and 10002 waits for a login.
+  ASSERT_TRUE(waitLine("10001", collected(cards[0]))) << output_->Text();
+  ASSERT_TRUE(waitLine("10001", collected(cards[1]))) << output_->Text();
+  ASSERT_TRUE(waitLine("10002", "登录已失效，请重新登录。")) << output_->Text();
+  ASSERT_TRUE(waitLine("10001", collected(cards[2]))) << output_->Text();
+  EXPECT_FALSE(HasLine("10003", "[取卡]")) << "10003's requests are held: " << output_->Text();
+  EXPECT_EQ(Count("]登录成功：帐号 10002"), 1u) << "10002 still waits for its captcha";
+
+  // 10002 logs in again at its prompt and collects what its stove made meanwhile.
+  Type("10002 " + std::string(kCode));
+  ASSERT_TRUE(output_->WaitFor("[10002] ", 5s));
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (Count("]登录成功：帐号 10002") < 2 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(Count("]登录成功：帐号 10002"), 2u) << output_->Text();
+  ASSERT_TRUE(waitLine("10002", collected(cards[4]))) << output_->Text();
+
+  // Released, 10003 collects too.
+  proxy.Hold(false);
+  ASSERT_TRUE(waitLine("10003", collected(cards[5]))) << output_->Text();
+
+  stop_ = true;
+  runner_.join();
+  EXPECT_EQ(status_, headless::kExitStopped);
+  const std::vector<std::string> notices = Notices();
+  const std::string expired = "10002:" + text::Gb18030ToUtf8(gamedata::Notices::Title(gamedata::NoticeCause::kLoginExpired));
+  EXPECT_EQ(std::count(notices.begin(), notices.end(), expired), 1) << "told once";
+  for (const char* qq : {"10001", "10002", "10003"}) {
+    EXPECT_TRUE(HasLine(qq, "已停止。")) << qq << "\n" << output_->Text();
+  }
+
+  // What the service holds: each account's ExchangeBox has every card it refined, and every
+  // source it held went into them.
+  const auto exchangeBox = [&](const std::string& qq) {
+    server::testing::Peer observer(server_->Port());
+    EXPECT_TRUE(observer.Login(20009, "observer", kCode));
+    return server::testing::GroupCards(observer.Body("/cgi-bin/card_user_infoget", "opuin=" + qq + "&field=1&code=&r="), 0);
+  };
+  EXPECT_EQ(exchangeBox("10001"), (std::multiset<int>{cards[0], cards[1], cards[2]}));
+  EXPECT_EQ(exchangeBox("10002"), (std::multiset<int>{cards[3], cards[4]}));
+  EXPECT_EQ(exchangeBox("10003"), (std::multiset<int>{cards[5]}));
+}
+
+}  // namespace
+}  // namespace tallowby::e2e

@@ -170,7 +170,10 @@ int AccountRun::Run() {
   });
 
   if (!client.RunCreationSequence()) {
-    if (stopRequested()) return kExitStopped;
+    if (stopRequested()) {
+      sink.Line(Stamp() + "已停止。");
+      return ended.value_or(kExitStopped);
+    }
     return inputEnded ? kExitInputEnded : kExitCannotStart;
   }
   phase_ = AccountPhase::kLoggedIn;

@@ -26,6 +26,10 @@ bool IsDigits(const std::string& word) {
 void SharedOutput::Line(const std::string& label, const std::string& line) {
   const std::string whole = (label.empty() ? std::string() : "[" + label + "] ") + line + "\n";
   const std::lock_guard lock(mutex_);
+  if (write_) {
+    write_(whole);
+    return;
+  }
   std::fwrite(whole.data(), 1, whole.size(), out_);
   std::fflush(out_);
 }

@@ -26,11 +26,14 @@ namespace tallowby::headless {
 class SharedOutput {
  public:
   explicit SharedOutput(std::FILE* out) : out_(out) {}
+  // Hands each whole line (with its line end) to `write` instead, one at a time.
+  explicit SharedOutput(std::function<void(const std::string& line)> write) : write_(std::move(write)) {}
   void Line(const std::string& label, const std::string& line);
 
  private:
   std::mutex mutex_;
-  std::FILE* out_;
+  std::FILE* out_ = nullptr;
+  std::function<void(const std::string& line)> write_;
 };
 
 class PromptDesk {

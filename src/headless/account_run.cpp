@@ -99,6 +99,14 @@ AccountRun::AccountRun(AccountRunSettings settings, Prompter& prompter, std::fun
 
 AccountRun::~AccountRun() = default;
 
+bool AccountRun::Post(std::function<void(app::Client&)> task) {
+  const std::lock_guard lock(loopMutex_);
+  if (!loop_ || !client_) return false;
+  app::Client* client = client_.get();
+  loop_->Post([client, task = std::move(task)] { task(*client); });
+  return true;
+}
+
 std::shared_ptr<const gamedata::AccountSnapshot> AccountRun::Latest() const {
   const gamedata::SnapshotPublisher* publisher = publisher_.load();
   return publisher ? publisher->Latest() : nullptr;
@@ -185,6 +193,18 @@ int AccountRun::Run() {
   for (ui::Control* control : client.Window().Controls()) {
     if (auto* timer = dynamic_cast<ui::Timer*>(control)) loop.Watch(*timer);
   }
+  // Tasks from other threads run on this loop from now until the run ends.
+  struct OpenLoop {
+    AccountRun& run;
+    OpenLoop(AccountRun& r, TimerLoop& loop) : run(r) {
+      const std::lock_guard lock(run.loopMutex_);
+      run.loop_ = &loop;
+    }
+    ~OpenLoop() {
+      const std::lock_guard lock(run.loopMutex_);
+      run.loop_ = nullptr;
+    }
+  } openLoop(*this, loop);
   for (;;) {
     loop.Run([&] { return stopRequested() || loginExpired; });
     if (stopRequested()) break;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ class AccountRun {
   int Run();
 
   AccountPhase Phase() const { return phase_.load(); }
+  // Runs `task` with the client core on the run's loop at its next turn (from any thread); false
+  // when the loop is not running (before it starts, after it ended).
+  bool Post(std::function<void(app::Client&)> task);
   // The account's latest snapshot (null before the run has created its client); any thread.
   std::shared_ptr<const gamedata::AccountSnapshot> Latest() const;
   const AccountRunSettings& Settings() const { return settings_; }
@@ -81,6 +85,9 @@ class AccountRun {
   // Kept until the run is destroyed, so its snapshots can be read after the loop ended.
   std::unique_ptr<app::Client> client_;
   std::atomic<const gamedata::SnapshotPublisher*> publisher_{nullptr};
+  // The loop while it runs (under the mutex), for tasks posted from other threads.
+  std::mutex loopMutex_;
+  TimerLoop* loop_ = nullptr;
 };
 
 }  // namespace tallowby::headless

@@ -21,6 +21,7 @@
 #include "headless/account_run.h"
 #include "headless/console.h"
 #include "headless/prompt_desk.h"
+#include "headless/running_accounts.h"
 #include "program_notice.h"
 #include "runtime/stop_signals.h"
 #include "text/encoding.h"
@@ -111,12 +112,16 @@ int RunSideBySide(std::vector<AccountRunSettings> accounts, SharedOutput& output
       runs.back()->OnNotice([&io, account](gamedata::NoticeCause cause) { io.noticeRaised(account, cause); });
     }
   }
+  RunningAccounts running(runs, desk);
   std::vector<int> statuses(runs.size(), kExitStopped);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     threads.emplace_back([&runs, &statuses, i] { statuses[i] = runs[i]->Run(); });
   }
-  for (std::thread& thread : threads) thread.join();
+  {
+    const std::shared_ptr<void> attached = io.attach ? io.attach(running) : nullptr;
+    for (std::thread& thread : threads) thread.join();
+  }
   if (stopRequested()) return kExitStopped;
   return statuses.front();
 }

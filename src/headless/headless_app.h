@@ -16,6 +16,7 @@
 #include "gamedata/card_catalogue.h"
 #include "gamedata/notices.h"
 #include "headless/account_run.h"
+#include "panel/panel_accounts.h"
 
 namespace tallowby::headless {
 
@@ -41,6 +42,10 @@ struct HeadlessIo {
   std::function<bool()> stopRequested;
   // Told of every notice an account raises, on that account's thread (so it must not block).
   std::function<void(const std::string& account, gamedata::NoticeCause cause)> noticeRaised;
+  // Called once the accounts run side by side, with their view for the web panel; what it
+  // returns (a panel server, say) is kept until every run has ended, and dropped before the runs
+  // and their view go.
+  std::function<std::shared_ptr<void>(panel::PanelAccounts& accounts)> attach;
 };
 
 class SharedOutput;

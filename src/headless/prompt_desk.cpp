@@ -67,6 +67,26 @@ std::optional<std::string> PromptDesk::Ask(const std::string& account, const std
   return question.answered ? question.answer : std::nullopt;
 }
 
+bool PromptDesk::Answer(const std::string& account, const std::string& text) {
+  {
+    const std::lock_guard lock(mutex_);
+    const auto question = std::find_if(waiting_.begin(), waiting_.end(), [&](const Question* waiting) {
+      return waiting->account == account && !waiting->answered;
+    });
+    if (question == waiting_.end()) return false;
+    (*question)->answer = text::Trim(text);
+    (*question)->answered = true;
+  }
+  changed_.notify_all();
+  return true;
+}
+
+bool PromptDesk::Waiting(const std::string& account) {
+  const std::lock_guard lock(mutex_);
+  return std::any_of(waiting_.begin(), waiting_.end(),
+                     [&](const Question* waiting) { return waiting->account == account && !waiting->answered; });
+}
+
 void PromptDesk::Read() {
   std::string pending;
   for (;;) {

@@ -48,6 +48,12 @@ class PromptDesk {
   // ended or a stop was asked for.
   std::optional<std::string> Ask(const std::string& account, const std::string& prompt);
 
+  // Answers the question `account` waits on with `text`, as a typed "account text" line would
+  // (from another thread: the web panel); false when it waits for none.
+  bool Answer(const std::string& account, const std::string& text);
+  // Whether `account` waits for an answer now.
+  bool Waiting(const std::string& account);
+
   bool CanAnswerLater() const { return canAnswerLater_; }
   // Wakes every waiting question (after a stop request: they return nothing).
   void WakeAll();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Three accounts in one program against the local game service, each on its own loop: each one
 // collects and refines its own order; one account's connection is held by a proxy, another's login
-// expires and waits for its captcha, and the third goes on collecting on time all the while.
+// expires and waits for its captcha (answered as the web panel answers it), and the third goes on
+// collecting on time all the while.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -21,6 +23,7 @@
 #include "gamedata/card_catalogue.h"
 #include "headless/headless_app.h"
 #include "headless/prompt_desk.h"
+#include "panel/panel_accounts.h"
 #include "support/client_fixture.h"
 #include "support/recording_proxy.h"
 #include "support/service_support.h"
@@ -199,6 +202,10 @@ class SideBySide : public ClientFixture {
       const std::lock_guard lock(noticesMutex_);
       notices_.push_back(account + ":" + text::Gb18030ToUtf8(gamedata::Notices::Title(cause)));
     };
+    io_.attach = [this](panel::PanelAccounts& accounts) {
+      panel_ = &accounts;
+      return std::shared_ptr<void>(nullptr, [this](void*) { panel_ = nullptr; });
+    };
     runner_ = std::thread([this, accounts = std::move(accounts)]() mutable {
       status_ = headless::RunSideBySide(std::move(accounts), *output_shared_, io_);
     });
@@ -236,6 +243,8 @@ class SideBySide : public ClientFixture {
   headless::HeadlessIo io_;
   std::atomic<bool> stop_{false};
   std::atomic<int> status_{-1};
+  // The accounts as the web panel sees them, while they run.
+  std::atomic<panel::PanelAccounts*> panel_{nullptr};
   std::thread runner_;
   std::mutex noticesMutex_;
   std::vector<std::string> notices_;
@@ -290,9 +299,33 @@ TEST_F(SideBySide, EachAccountRunsItsOwnOrderWhileAnotherIsStalledAndAThirdWaits
   EXPECT_FALSE(HasLine("10003", "[取卡]")) << "10003's requests are held: " << output_->Text();
   EXPECT_EQ(Count("]登录成功：帐号 10002"), 1u) << "10002 still waits for its captcha";
 
-  // 10002 logs in again at its prompt and collects what its stove made meanwhile.
-  Type("10002 " + std::string(kCode));
-  ASSERT_TRUE(output_->WaitFor("[10002] ", 5s));
+  // Seen as the web panel sees it: 10002 waits for a captcha and shows its image, the others run.
+  panel::PanelAccounts* seen = panel_.load();
+  ASSERT_NE(seen, nullptr);
+  std::vector<panel::AccountView> views = seen->Accounts();
+  ASSERT_EQ(views.size(), 3u);
+  EXPECT_EQ(views[0].qq, "10001");
+  EXPECT_EQ(views[0].state, panel::RunState::kLoggedIn);
+  EXPECT_EQ(views[1].state, panel::RunState::kWaitingForCaptcha);
+  ASSERT_NE(views[1].snapshot, nullptr);
+  EXPECT_EQ(views[1].snapshot->account->login, gamedata::LoginState::kExpired);
+  const auto image = seen->CaptchaImage("10002");
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(image->starts_with("\x89PNG") || image->starts_with("GIF8"));
+  EXPECT_FALSE(seen->CaptchaImage("10001")) << "10001 waits for none";
+  EXPECT_FALSE(seen->AnswerCaptcha("10001", kCode));
+
+  // A task posted into 10001's loop runs there, with its client.
+  std::promise<std::string> ranWith;
+  ASSERT_TRUE(seen->Post("10001", [&](app::Client& client) { ranWith.set_value(client.State().session.qq); }));
+  auto ran = ranWith.get_future();
+  ASSERT_EQ(ran.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(ran.get(), "10001");
+  EXPECT_FALSE(seen->Post("10009", [](app::Client&) {}));
+
+  // 10002 logs in again with the code given through the panel, and collects what its stove made
+  // meanwhile.
+  EXPECT_TRUE(seen->AnswerCaptcha("10002", kCode));
   const auto end = std::chrono::steady_clock::now() + 60s;
   while (Count("]登录成功：帐号 10002") < 2 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(Count("]登录成功：帐号 10002"), 2u) << output_->Text();

@@ -37,6 +37,32 @@ TEST(StartOptions, CommandLine) {
   }
 }
 
+TEST(StartOptions, SeveralAccounts) {
+  const StartOptions listed = Parse({"--headless", "--accounts", "10001,20002,30003"});
+  EXPECT_TRUE(listed.error.empty()) << listed.error;
+  EXPECT_EQ(listed.accounts, (std::vector<std::string>{"10001", "20002", "30003"}));
+  EXPECT_TRUE(Parse({"--all-accounts"}).allAccounts);
+  const struct {
+    std::vector<const char*> args;
+    const char* says;
+  } refused[] = {
+      {{"--accounts"}, "needs a value"},
+      {{"--accounts", ""}, "QQ numbers"},
+      {{"--accounts", "10001,,20002"}, "QQ numbers"},
+      {{"--accounts", "10001,abc"}, "QQ numbers"},
+      {{"--accounts", "10001,"}, "QQ numbers"},
+      {{"--accounts", "10001,10001"}, "twice"},
+      {{"--accounts", "10001", "--account", "10002"}, "one of them"},
+      {{"--accounts", "10001", "--all-accounts"}, "together"},
+      {{"--all-accounts", "--save-account"}, "--save-account"},
+      {{"--accounts", "10001", "--print-state"}, "--print-state"},
+  };
+  for (const auto& bad : refused) {
+    const std::string error = Parse(bad.args).error;
+    EXPECT_NE(error.find(bad.says), std::string::npos) << bad.args.front() << ": " << error;
+  }
+}
+
 class HostsFile : public ::testing::Test {
  protected:
   std::optional<transport::HostConfig> Read(const std::string& text) {

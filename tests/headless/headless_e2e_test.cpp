@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/account_store.h"
 #include "gamedata/card_catalogue.h"
 #include "headless/headless_app.h"
 #include "support/client_fixture.h"
@@ -237,6 +238,48 @@ TEST_F(Headless, InputThatEndsBeforeALoginEndsWithItsOwnStatus) {
   ASSERT_TRUE(child.WaitFor("密码: "));
   child.Close();
   EXPECT_EQ(child.Wait(), headless::kExitInputEnded) << child.output;
+}
+
+// Saved accounts side by side in one process: each captcha asked on a line of its own, the lines
+// marked with their account, and SIGTERM ending them all with status 0.
+TEST_F(Headless, SeveralSavedAccountsRunSideBySideAndEndTogetherOnSigterm) {
+  const app::AccountStore store(dir_.Path(), std::string(app::kDefaultStorePassword));
+  ASSERT_TRUE(store.EnsureStore());
+  for (const char* qq : {"10001", "10002"}) {
+    ASSERT_TRUE(Control("/test/account", std::string("qq=") + qq + "&password=pw" + qq));
+    ASSERT_NE(store.SaveAccount(qq, std::string("pw") + qq), app::AccountStore::SaveResult::Failed);
+  }
+
+  // An account that is not saved cannot run among others: nobody could type its password.
+  Child unsaved({TALLOWBY_HEADLESS_EXE, "--server", HostPort(), "--data-dir", dir_.Path().string(), "--accounts",
+                 "10001,10003"});
+  EXPECT_EQ(unsaved.Wait(), headless::kExitCannotStart);
+  EXPECT_NE(unsaved.output.find("account 10003 is not saved in user.dll"), std::string::npos) << unsaved.output;
+
+  Child child({TALLOWBY_HEADLESS_EXE, "--server", HostPort(), "--data-dir", dir_.Path().string(), "--all-accounts"});
+  ASSERT_TRUE(child.WaitFor("2 个帐号")) << child.output;
+  for (const char* qq : {"10001", "10002"}) {
+    ASSERT_TRUE(child.WaitFor(std::string("[") + qq + "] 验证码: ")) << child.output;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "captcha-10001.png") ||
+              std::filesystem::exists(dir_.Path() / "captcha-10001.gif"))
+      << "each account's own captcha image";
+  child.Type(kCode);  // the account that has waited longest
+  child.Type(kCode);
+  ASSERT_TRUE(child.WaitFor("登录成功：帐号 1000")) << child.output;
+  ASSERT_TRUE(child.WaitFor("登录成功：帐号 1000")) << child.output;
+  EXPECT_EQ(child.StopWith(SIGTERM), headless::kExitStopped) << child.output;
+  for (const char* qq : {"10001", "10002"}) {
+    const std::string stopped = std::string("[") + qq + "] ";
+    bool found = false;
+    for (const std::string& line : text::Split(child.output, "\n")) {
+      if (line.starts_with(stopped) && line.ends_with("已停止。")) found = true;
+    }
+    EXPECT_TRUE(found) << qq << " ended cleanly:\n" << child.output;
+    std::ifstream log(dir_.Path() / qq / headless::kActivityLogName, std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find(std::string("登录成功：帐号 ") + qq), std::string::npos) << "its own activity.log";
+  }
 }
 
 // tallowby-headless --print-state for an account the service has set up: three cards in known

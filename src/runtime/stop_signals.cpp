@@ -5,20 +5,24 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
 namespace tallowby::runtime {
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+// Read by every thread that polls for a stop (each account's loop): a lock-free atomic, which a
+// signal handler may also write.
+std::atomic<int> stopRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // Written by InstallStopSignals before any handler can run; read by the handler.
 int pipeFds[2] = {-1, -1};
 bool installed = false;
 
 extern "C" void OnStopSignal(int) {
   const int savedErrno = errno;
-  stopRequested = 1;
+  stopRequested.store(1);
   if (pipeFds[1] >= 0) {
     const char byte = 1;
     // A full pipe already says it: the write may fail.
@@ -41,7 +45,7 @@ void InstallStopSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool StopRequested() { return stopRequested != 0; }
+bool StopRequested() { return stopRequested.load() != 0; }
 
 int StopSignalFd() { return pipeFds[0]; }
 

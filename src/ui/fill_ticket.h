@@ -20,8 +20,10 @@ class FillTicket {
   bool Superseded() const { return Counters()[target_] != number_; }
 
  private:
+  // One count per thread: a control is filled only on the loop of its own window, and accounts
+  // that run side by side fill their own controls on their own threads.
   static std::map<const void*, std::uint64_t>& Counters() {
-    static std::map<const void*, std::uint64_t> counters;
+    thread_local std::map<const void*, std::uint64_t> counters;
     return counters;
   }
   const void* target_;

@@ -258,8 +258,11 @@ TEST_F(Headless, SeveralSavedAccountsRunSideBySideAndEndTogetherOnSigterm) {
 
   Child child({TALLOWBY_HEADLESS_EXE, "--server", HostPort(), "--data-dir", dir_.Path().string(), "--all-accounts"});
   ASSERT_TRUE(child.WaitFor("2 个帐号")) << child.output;
+  // Both ask, in whichever order their logins get there.
+  ASSERT_TRUE(child.WaitFor("] 验证码: ")) << child.output;
+  ASSERT_TRUE(child.WaitFor("] 验证码: ")) << child.output;
   for (const char* qq : {"10001", "10002"}) {
-    ASSERT_TRUE(child.WaitFor(std::string("[") + qq + "] 验证码: ")) << child.output;
+    EXPECT_NE(child.output.find(std::string("[") + qq + "] 验证码: "), std::string::npos) << child.output;
   }
   EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "captcha-10001.png") ||
               std::filesystem::exists(dir_.Path() / "captcha-10001.gif"))

@@ -84,7 +84,8 @@ bool SplitCommandWords(std::string_view line, std::vector<std::string>& words, s
 
 std::string UrlForLog(std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
-  const std::size_t scheme = SchemeLength(url);
+  const std::size_t separator = url.find("://");
+  const std::size_t scheme = separator == std::string_view::npos ? 0 : separator + 3;
   const std::size_t hostEnd = url.find('/', scheme);
   const std::size_t at = url.substr(0, hostEnd).rfind('@');
   if (scheme == 0 || at == std::string_view::npos || at < scheme) return std::string(url);
@@ -123,10 +124,10 @@ NotifySettings ReadNotifySettings(const std::filesystem::path& iniFile, std::str
   NotifySettings settings =
       ParseNotifySettings(ini.ReadValue(kSection, "command"), ini.ReadValue(kSection, "webhook"),
                           ini.ReadValue(kSection, "webhook-topic"), ini.ReadValue(kSection, "webhook-token"), &problems);
-  if (!problems.empty() && error != nullptr) {
+  if (error != nullptr) {
     std::string named;
     std::size_t begin = 0;
-    while (begin <= problems.size()) {
+    while (!problems.empty() && begin <= problems.size()) {
       const std::size_t end = std::min(problems.find('\n', begin), problems.size());
       AddError(&named, iniFile.string() + ": " + problems.substr(begin, end - begin));
       begin = end + 1;

@@ -16,8 +16,6 @@ namespace {
 
 struct Transfer {
   std::string answer;
-  const std::function<bool()>* abandon = nullptr;
-  bool abandoned = false;
 };
 
 std::size_t KeepAnswer(char* data, std::size_t size, std::size_t count, void* user) {
@@ -26,15 +24,6 @@ std::size_t KeepAnswer(char* data, std::size_t size, std::size_t count, void* us
   const std::size_t room = kWebhookAnswerLimit - transfer->answer.size();
   transfer->answer.append(data, std::min(bytes, room));
   return bytes;
-}
-
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* transfer = static_cast<Transfer*>(user);
-  if (*transfer->abandon && (*transfer->abandon)()) {
-    transfer->abandoned = true;
-    return 1;
-  }
-  return 0;
 }
 
 // The start of the receiver's answer as one short line: receivers say there why they refused.
@@ -56,6 +45,33 @@ std::string Seconds(std::chrono::milliseconds time) {
 }
 
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using Multi = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
+
+// The transfer of `easy`, asking `abandon` every 50 ms: an easy handle's own loop would only ask
+// once a second while a receiver holds the request.
+CURLcode Perform(CURL* easy, const std::function<bool()>& abandon, bool& abandoned) {
+  const Multi multi(curl_multi_init(), &curl_multi_cleanup);
+  if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode result = CURLE_OK;
+  for (int running = 1; running != 0;) {
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) break;
+    if (abandon && abandon()) {
+      abandoned = true;
+      break;
+    }
+    curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
+  }
+  curl_multi_remove_handle(multi.get(), easy);
+  return result;
+}
 using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 }  // namespace
@@ -85,7 +101,6 @@ WebhookOutcome PostWebhook(const NotifySettings& settings, const std::string& bo
   }
 
   Transfer transfer;
-  transfer.abandon = &abandon;
   char error[CURL_ERROR_SIZE] = {};
   CURL* handle = easy.get();
   curl_easy_setopt(handle, CURLOPT_URL, settings.webhook.c_str());
@@ -101,13 +116,11 @@ WebhookOutcome PostWebhook(const NotifySettings& settings, const std::string& bo
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeout.count()));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &KeepAnswer);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Progress);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
 
-  const CURLcode result = curl_easy_perform(handle);
-  if (transfer.abandoned) {
+  bool abandoned = false;
+  const CURLcode result = Perform(handle, abandon, abandoned);
+  if (abandoned) {
     outcome.abandoned = true;
     outcome.failure = "程序结束，已中止";
     return outcome;

@@ -22,7 +22,7 @@ struct WebhookOutcome {
 };
 
 // POSTs `body` as application/json to settings.webhook, with the Bearer token when one is set;
-// no redirect is followed. `abandon` is asked while the transfer runs (at least once a second).
+// no redirect is followed. `abandon` is asked while the transfer runs (every 50 ms).
 WebhookOutcome PostWebhook(const NotifySettings& settings, const std::string& body,
                            std::chrono::milliseconds connectTimeout, std::chrono::milliseconds totalTimeout,
                            const std::function<bool()>& abandon);

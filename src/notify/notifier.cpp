@@ -68,10 +68,7 @@ class Notifier::Channel {
       queue_.push_back(Item{notice, Clock::now(), 0});
     }
     wake_.notify_one();
-    if (dropped) {
-      Tell(dropped->account, "待发的通知超过" + std::to_string(limit_) + "条，丢弃了最早的：" + dropped->title +
-                                   "（再丢弃时不再提示）");
-    }
+    if (dropped) TellDropped(*dropped);
   }
 
   // Asks the thread to end: what is due may still go until `deadline`, then the rest is told.
@@ -97,6 +94,12 @@ class Notifier::Channel {
 
   void Tell(const std::string& account, const std::string& what) const {
     if (report_) report_(account, FailureHead(name_) + what);
+  }
+
+  // Once until the queue has been empty again: a flood would otherwise bury the log in lines.
+  void TellDropped(const OutgoingNotice& dropped) const {
+    Tell(dropped.account, "待发的通知超过" + std::to_string(limit_) + "条，丢弃了最早的：" + dropped.title +
+                              "（再丢弃时不再提示）");
   }
 
   bool PastDeadline() {
@@ -180,10 +183,7 @@ class Notifier::Channel {
         queue_.push_back(std::move(item));
       }
     }
-    if (dropped) {
-      Tell(dropped->account, "待发的通知超过" + std::to_string(limit_) + "条，丢弃了最早的：" + dropped->title +
-                                   "（再丢弃时不再提示）");
-    }
+    if (dropped) TellDropped(*dropped);
   }
 
   // One line per account for what the end of the program left unsent.

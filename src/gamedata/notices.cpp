@@ -39,6 +39,22 @@ std::string Notices::Text(NoticeCause cause) {
   return {};
 }
 
+std::string Notices::Key(NoticeCause cause) {
+  switch (cause) {
+    case NoticeCause::kLoginExpired:
+      return "loginExpired";
+    case NoticeCause::kExchangeBoxFull:
+      return "exchangeBoxFull";
+    case NoticeCause::kCollectRefused:
+      return "collectRefused";
+    case NoticeCause::kStealRefused:
+      return "stealRefused";
+    case NoticeCause::kRetryGaveUp:
+      return "retryGaveUp";
+  }
+  return {};
+}
+
 bool Notices::Raise(NoticeCause cause) {
   bool& active = active_[static_cast<std::size_t>(cause)];
   if (active) return false;

@@ -30,6 +30,9 @@ class Notices {
   // The notice's title and text (GB18030) as the player reads it.
   static std::string Title(NoticeCause cause);
   static std::string Text(NoticeCause cause);
+  // A fixed English name of the cause for programs that receive notices (scripts, webhooks): it
+  // never changes with the wording of the title or the text.
+  static std::string Key(NoticeCause cause);
 
   // Raises `cause`: emits `raised` when it was not raised already. Returns whether it emitted.
   bool Raise(NoticeCause cause);

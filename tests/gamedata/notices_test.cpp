@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tallowby::gamedata {
@@ -40,6 +41,13 @@ TEST(Notices, EveryCauseHasATitleAndAText) {
     EXPECT_FALSE(Notices::Title(cause).empty()) << i;
     EXPECT_FALSE(Notices::Text(cause).empty()) << i;
   }
+}
+
+TEST(Notices, EachCauseHasItsOwnFixedKey) {
+  const std::vector<std::string_view> keys = {"loginExpired", "exchangeBoxFull", "collectRefused", "stealRefused",
+                                              "retryGaveUp"};
+  ASSERT_EQ(keys.size(), kNoticeCauseCount);
+  for (std::size_t i = 0; i < kNoticeCauseCount; ++i) EXPECT_EQ(Notices::Key(static_cast<NoticeCause>(i)), keys[i]);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "app/start_options.h"
 #include "gamedata/notices.h"
 #include "headless/headless_app.h"
+#include "notify/notifier.h"
 #include "program_notice.h"
 #include "runtime/diagnostics.h"
 #include "runtime/services.h"
@@ -89,6 +94,13 @@ int main(int argc, char** argv) {
   const std::filesystem::path& dataDir = paths.dataDir;
   const std::filesystem::path& iniFile = paths.iniFile;
   const std::string storePassword = app::ReadStorePassword(iniFile);
+  std::string notifyError;
+  notify::NotifySettings notifySettings = notify::ReadNotifySettings(iniFile, &notifyError);
+  for (std::size_t begin = 0; begin < notifyError.size();) {
+    const std::size_t end = std::min(notifyError.find('\n', begin), notifyError.size());
+    runtime::Diagnose(std::string_view(notifyError).substr(begin, end - begin));
+    begin = end + 1;
+  }
 
   // What the first window needs but not the toolkit starts beside it: the account store's key
   // derivation for the login window, and the hosts with the embedded game service.
@@ -112,9 +124,19 @@ int main(int argc, char** argv) {
   ui::qt::InstallQtServices();
   // The web window runs in its helper program, with the login's cookies for the page's host.
   ui::qt::ShowWebWindowsInHelper({exeDir, transport::CookiesFor, {}});
+  // Notices that leave the machine ([notify] of tallowby.ini). Its lines go into the activity log
+  // while the window runs, to standard error once the program ends.
+  std::unique_ptr<notify::Notifier> notifier;
+  const auto logOpen = std::make_shared<std::atomic<bool>>(true);
+  const auto endNotices = [&notifier, logOpen] {
+    *logOpen = false;
+    notifier.reset();
+  };
   // Ending the process stops the update's download and the embedded service, so the last request
   // is not cut short.
-  ui::qt::InstallProcessEnd([&embedded] {
+  ui::qt::InstallProcessEnd([&embedded, &endNotices] {
+    // The notices still queued get their bounded time to go out before the process ends.
+    endNotices();
     update::ProcessUpdater().ShutDown();
     embedded.reset();
   });
@@ -137,6 +159,25 @@ int main(int argc, char** argv) {
   clientOptions.update.key = update::ReadUpdateKey(iniFile, &keyError);
   if (!keyError.empty()) runtime::Diagnose(keyError);
   app::Client client(std::move(clientOptions));
+  runtime::ScopedConnection outgoingNotices;
+  if (notifySettings.Any()) {
+    notifier = std::make_unique<notify::Notifier>(
+        std::move(notifySettings), [&client, logOpen](const std::string&, const std::string& line) {
+          if (!*logOpen) {
+            runtime::Diagnose(line);
+            return;
+          }
+          runtime::PostToGuiThread([&client, logOpen, line] {
+            if (*logOpen) client.Context().log.Append(text::Gb(line + "\r\n"));
+          });
+        });
+    outgoingNotices = client.Context().notices.raised.Connect([&notifier, &client](gamedata::NoticeCause cause) {
+      if (!notifier) return;
+      notifier->Send({text::Gb18030ToUtf8(client.State().session.qq), gamedata::Notices::Key(cause),
+                      text::Gb18030ToUtf8(gamedata::Notices::Title(cause)),
+                      text::Gb18030ToUtf8(gamedata::Notices::Text(cause)), std::chrono::system_clock::now(), {}});
+    });
+  }
   // The tray icon and the main window's widgets wait until the login window is on screen: the
   // main window shows only after the login, and the tray's desktop lookups would delay the first
   // window the user waits for.
@@ -156,6 +197,7 @@ int main(int argc, char** argv) {
   if (!client.RunCreationSequence()) return 0;
   ui::qt::ViewFor(client.Window()).Show();
   const int code = application.exec();
+  endNotices();
   ui::qt::ReleaseAllViews();
   return code;
 }

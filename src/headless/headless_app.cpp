@@ -20,6 +20,7 @@
 #include "gamedata/level_table.h"
 #include "headless/account_run.h"
 #include "headless/console.h"
+#include "headless/outgoing_notices.h"
 #include "headless/prompt_desk.h"
 #include "headless/running_accounts.h"
 #include "program_notice.h"
@@ -134,6 +135,23 @@ int RunSeveral(const std::vector<std::string>& accounts, const SharedSetUp& shar
   output.Line("", Stamp() + "Tallowby魔卡 无界面模式启动，" + std::to_string(accounts.size()) +
                       " 个帐号（Ctrl-C 结束）。有几个帐号等待验证码时，回答“帐号 验证码”，例如：" + accounts.front() +
                       " ABCD");
+  OutgoingNotices notices(shared.iniFile, [&output](const std::string& account, const std::string& line) {
+    output.Line(account, Stamp() + line);
+  });
+  HeadlessIo withNotices = io;
+  const auto noticeRaised = io.noticeRaised;
+  withNotices.noticeRaised = [&notices, noticeRaised](const std::string& account, gamedata::NoticeCause cause) {
+    notices.Send(account, cause);
+    if (noticeRaised) noticeRaised(account, cause);
+  };
+  const auto attach = io.attach;
+  withNotices.attach = [&notices, attach](panel::PanelAccounts& running) -> std::shared_ptr<void> {
+    notices.SetPost([&running](const std::string& account, std::function<void(app::Client&)> task) {
+      return running.Post(account, std::move(task));
+    });
+    std::shared_ptr<void> attached = attach ? attach(running) : nullptr;
+    return std::shared_ptr<void>(nullptr, [&notices, attached](void*) { notices.SetPost({}); });
+  };
   const auto themes = ReadSharedCatalogue(output);
   std::vector<AccountRunSettings> runs;
   for (const std::string& account : accounts) {
@@ -143,7 +161,7 @@ int RunSeveral(const std::vector<std::string>& accounts, const SharedSetUp& shar
     settings.label = account;
     runs.push_back(std::move(settings));
   }
-  return RunSideBySide(std::move(runs), output, io);
+  return RunSideBySide(std::move(runs), output, withNotices);
 }
 
 }  // namespace
@@ -177,7 +195,16 @@ int RunHeadless(const app::StartOptions& options, const std::filesystem::path& e
   settings.stateOut = io.out;
   console.Print(Stamp() + "Tallowby魔卡 无界面模式启动（Ctrl-C 结束）");
   AccountRun run(std::move(settings), console, stopRequested);
-  return run.Run();
+  OutgoingNotices notices(shared.iniFile,
+                          [&console](const std::string&, const std::string& line) { console.Print(Stamp() + line); });
+  notices.SetPost([&run](const std::string&, std::function<void(app::Client&)> task) { return run.Post(std::move(task)); });
+  run.OnNotice([&run, &notices](gamedata::NoticeCause cause) {
+    const auto snapshot = run.Latest();
+    notices.Send(snapshot ? text::Gb18030ToUtf8(snapshot->account->qq) : std::string(), cause);
+  });
+  const int status = run.Run();
+  notices.SetPost({});
+  return status;
 }
 
 int HeadlessMain(int argc, char** argv) {

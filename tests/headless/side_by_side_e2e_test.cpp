@@ -357,5 +357,61 @@ TEST_F(SideBySide, EachAccountRunsItsOwnOrderWhileAnotherIsStalledAndAThirdWaits
   EXPECT_EQ(exchangeBox("10003"), (std::multiset<int>{cards[5]}));
 }
 
+// The program's whole run with [notify] in its tallowby.ini: a notice of one account reaches the
+// player's command with that account in its environment, once; a channel that fails (here the
+// command's own exit status) says so in that account's own lines and activity.log.
+TEST_F(SideBySide, NoticesGoToTheCommandOfTheSettingsAndAFailingChannelIsToldInTheAccountsLines) {
+  for (const char* qq : {"10001", "10002"}) PrepareAccount(qq, Targets(1).at(0), {});
+  // 10002's ExchangeBox is full: the collect of its finished card is refused, a notice.
+  for (int slot = 0; slot < 10; ++slot) {
+    ASSERT_TRUE(Control("/test/card", "qq=10002&box=0&slot=" + std::to_string(slot) + "&id=" +
+                                          std::to_string(Targets(1).at(0))));
+  }
+  // A copy of the program whose tallowby.ini sits beside it (a portable copy).
+  const std::filesystem::path exeDir = dir_.Path() / "program";
+  std::filesystem::create_directories(exeDir);
+  std::ofstream(exeDir / "tallowby.portable") << "";
+  const std::filesystem::path received = dir_.Path() / "received.txt";
+  const std::filesystem::path script = dir_.Path() / "notice.sh";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$TALLOWBY_ACCOUNT\" \"$TALLOWBY_CAUSE\" \"$TALLOWBY_TEXT\" >> '"
+                        << received.string() << "'\nexit 3\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::ofstream(exeDir / "tallowby.ini") << "[notify]\ncommand=" << script.string() << "\n";
+
+  io_.inputFd = input_;
+  io_.out = output_->File();
+  io_.stopRequested = [this] { return stop_.load(); };
+  app::StartOptions options;
+  options.server = HostPort();
+  options.dataDir = dir_.Path();
+  options.accounts = {"10001", "10002"};
+  runner_ = std::thread([this, options, exeDir] { status_ = headless::RunHeadless(options, exeDir, io_); });
+  ASSERT_TRUE(output_->WaitFor("[10001] 验证码: ")) << output_->Text();
+  ASSERT_TRUE(output_->WaitFor("[10002] 验证码: ")) << output_->Text();
+  Type("10001 " + std::string(kCode));
+  Type("10002 " + std::string(kCode));
+  ASSERT_TRUE(output_->WaitFor("]登录成功：帐号 10002")) << output_->Text();
+
+  const auto readReceived = [&] {
+    std::ifstream in(received);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (readReceived().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  const std::string refused = text::Gb18030ToUtf8(gamedata::Notices::Text(gamedata::NoticeCause::kCollectRefused));
+  EXPECT_EQ(readReceived(), "10002|collectRefused|" + refused + "\n") << "once, for 10002 only";
+  ASSERT_TRUE(output_->WaitFor("[通知]发送失败（command）")) << output_->Text();
+  EXPECT_TRUE(HasLine("10002", "[通知]发送失败（command）")) << "in 10002's own lines: " << output_->Text();
+  EXPECT_FALSE(HasLine("10001", "发送失败"));
+
+  stop_ = true;
+  runner_.join();
+  EXPECT_EQ(status_, headless::kExitStopped);
+  EXPECT_EQ(readReceived(), "10002|collectRefused|" + refused + "\n") << "the refused retries tell no more";
+  std::ifstream log(dir_.Path() / "10002" / headless::kActivityLogName, std::ios::binary);
+  const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("[通知]发送失败（command）"), std::string::npos) << "filed with the account's lines";
+}
+
 }  // namespace
 }  // namespace tallowby::e2e

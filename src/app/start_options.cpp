@@ -103,6 +103,8 @@ std::string StartHelpText() {
          "  tallowby.ini        section [hosts]: server=HOST:PORT for every role,\n"
          "                      or login= game= static= avatar= imagecache= update= one role each;\n"
          "                      section [account-store]: password= of the saved accounts (default wuxo);\n"
+         "                      section [notify]: command= a program run for each notice, webhook= an\n"
+         "                      http(s) URL each notice is posted to as JSON (ntfy, Gotify; see the README);\n"
          "                      section [update]: public-key= the Ed25519 key (64 hex digits) updates must be\n"
          "                      signed with, instead of the built-in one (a build without a release key\n"
          "                      trusts no update otherwise)\n"

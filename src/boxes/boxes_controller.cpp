@@ -8,6 +8,7 @@
 #include "gamedata/catalogue_choosers.h"
 #include "gamedata/game_context.h"
 #include "runtime/scoped_count.h"
+#include "runtime/services.h"
 #include "ui/pages/boxes_page.h"
 #include "ui/pages/info_page.h"
 
@@ -38,7 +39,17 @@ BoxesController::BoxesController(ui::InfoPage& info, ui::BoxesPage& boxes, ui::S
   connections_ += secondary_.refreshSecondaryButton.clicked.Connect(
       [this] { RefreshSecondaryAccounts(secondary_, context_); });
   connections_ += secondary_.secondaryList.rightClicked.Connect([this](int) { secondary_.friendMenu.Popup(); });
+  // 自动抽卡: one draw after each read that found room, at the loop's next turn rather than inside
+  // the read; the draw's own read then finds the next draw, until none is left or the box is full.
+  connections_ += context_.exchangeBoxHasRoom.Connect([this] {
+    if (!ShouldDrawUnattended(context_)) return;
+    runtime::PostToGuiThread([this, alive = alive_] {
+      if (*alive && ShouldDrawUnattended(context_)) RunOne([this] { DrawCard(boxes_, context_); });
+    });
+  });
 }
+
+BoxesController::~BoxesController() { *alive_ = false; }
 
 template <typename Operation>
 void BoxesController::RunOne(Operation operation) {

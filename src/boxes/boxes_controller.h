@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The boxes area's wiring: moving, selling and drawing from the box lists' context menus and the
-// draw button, and the secondary accounts' page.
+// draw button, the unattended draws of 自动抽卡, and the secondary accounts' page.
+
+#include <memory>
 
 #include "runtime/signal.h"
 
@@ -23,6 +25,7 @@ class BoxesController {
   // The pages and the context must outlive the controller.
   BoxesController(ui::InfoPage& info, ui::BoxesPage& boxes, ui::SafeBoxPage& safeBox,
                   ui::SecondaryAccountsPage& secondary, gamedata::GameContext& context);
+  ~BoxesController();
   BoxesController(const BoxesController&) = delete;
   BoxesController& operator=(const BoxesController&) = delete;
 
@@ -38,6 +41,8 @@ class BoxesController {
   ui::SecondaryAccountsPage& secondary_;
   gamedata::GameContext& context_;
   int cardOperationsRunning_ = 0;
+  // False once the controller is gone: a draw posted for the loop's next turn checks it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   runtime::Connections connections_;
 };
 

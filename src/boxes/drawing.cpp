@@ -11,6 +11,7 @@
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
 #include "runtime/services.h"
+#include "settings/settings_file.h"
 #include "text/encoding.h"
 #include "text/text.h"
 #include "transport/endpoints.h"
@@ -71,6 +72,12 @@ Refresh Draw(ui::BoxesPage& boxes, gamedata::GameContext& context) {
 }
 
 }  // namespace
+
+bool ShouldDrawUnattended(const gamedata::GameContext& context) {
+  const gamedata::GameState& state = context.state;
+  return context.IsOn(settings::keys::kAutoDraw) && state.profile.randchance >= 1 &&
+         state.exchangeBoxFull == gamedata::BoxFull::kNo && !context.retryPause.Waiting();
+}
 
 void DrawCard(ui::BoxesPage& boxes, gamedata::GameContext& context) {
   if (Draw(boxes, context) == Refresh::kBoxes) context.refresh.Profile();

@@ -19,4 +19,9 @@ namespace tallowby::boxes {
 // does not say the draw was done: its line says what came back, and nothing is re-read.
 void DrawCard(ui::BoxesPage& boxes, gamedata::GameContext& context);
 
+// 自动抽卡: whether a read that just found room in the ExchangeBox should be followed by one draw:
+// the switch is on, the profile shows a free draw, the box has room, and no failed request asks
+// the unattended work to wait.
+bool ShouldDrawUnattended(const gamedata::GameContext& context);
+
 }  // namespace tallowby::boxes

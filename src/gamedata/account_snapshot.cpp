@@ -30,6 +30,7 @@ SnapshotSettings ReadSettings(const GameContext& context) {
   settings.autoSteal = context.IsOn(keys::kAutoSteal);
   settings.autoRefine = context.IsOn(keys::kAutoRefine);
   settings.autoBuy = context.IsOn(keys::kAutoBuy);
+  settings.autoDraw = context.IsOn(keys::kAutoDraw);
   settings.useStealFriend = context.IsOn(keys::kUseStealFriend);
   settings.useExchangeAccount = context.IsOn(keys::kUseExchangeAccount);
   settings.stealFriend = context.Setting(keys::kStealFriend);

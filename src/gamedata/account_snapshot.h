@@ -64,6 +64,7 @@ struct SnapshotSettings {
   bool autoSteal = false;                 // 自动偷炉
   bool autoRefine = false;                // 自动炼卡
   bool autoBuy = false;                   // 自动购卡
+  bool autoDraw = false;                  // 自动抽卡
   bool useStealFriend = false;            // 指定偷炉号
   bool useExchangeAccount = false;        // 指定换卡号
   std::string stealFriend;                // 指定偷炉炼账号, as written (GB18030)

@@ -280,6 +280,7 @@ class SnapshotWriter {
     w_.Bool("autoSteal", s.autoSteal);
     w_.Bool("autoRefine", s.autoRefine);
     w_.Bool("autoBuy", s.autoBuy);
+    w_.Bool("autoDraw", s.autoDraw);
     w_.Bool("useStealFriend", s.useStealFriend);
     w_.Bool("useExchangeAccount", s.useExchangeAccount);
     w_.Text("stealFriend", s.stealFriend);

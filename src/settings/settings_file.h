@@ -22,6 +22,7 @@ inline constexpr std::string_view kAutoCollect = "\xD7\xD4\xB6\xAF\xC8\xA1\xBF\x
 inline constexpr std::string_view kAutoSteal = "\xD7\xD4\xB6\xAF\xCD\xB5\xC2\xAF";                // 自动偷炉
 inline constexpr std::string_view kAutoRefine = "\xD7\xD4\xB6\xAF\xC1\xB6\xBF\xA8";               // 自动炼卡
 inline constexpr std::string_view kAutoBuy = "\xD7\xD4\xB6\xAF\xB9\xBA\xBF\xA8";                  // 自动购卡
+inline constexpr std::string_view kAutoDraw = "\xD7\xD4\xB6\xAF\xB3\xE9\xBF\xA8";                 // 自动抽卡
 inline constexpr std::string_view kUseStealFriend = "\xD6\xB8\xB6\xA8\xCD\xB5\xC2\xAF\xBA\xC5";   // 指定偷炉号
 inline constexpr std::string_view kStealFriend =                                                  // 指定偷炉炼账号
     "\xD6\xB8\xB6\xA8\xCD\xB5\xC2\xAF\xC1\xB6\xD5\xCB\xBA\xC5";

@@ -24,7 +24,7 @@ struct SwitchBox {
   ui::CheckBox ui::SwitchesPage::*box;
 };
 
-// The six stored switches in the order they are saved.
+// The stored switches in the order they are saved (自动抽卡 last: it came after the others).
 constexpr SwitchBox kSwitchBoxes[] = {
     {settings::keys::kAutoCollect, &ui::SwitchesPage::autoCollectBox},
     {settings::keys::kAutoSteal, &ui::SwitchesPage::autoStealBox},
@@ -32,6 +32,7 @@ constexpr SwitchBox kSwitchBoxes[] = {
     {settings::keys::kUseStealFriend, &ui::SwitchesPage::stealAccountBox},
     {settings::keys::kAutoBuy, &ui::SwitchesPage::autoBuyBox},
     {settings::keys::kUseExchangeAccount, &ui::SwitchesPage::exchangeAccountBox},
+    {settings::keys::kAutoDraw, &ui::SwitchesPage::autoDrawBox},
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Page 功能开关 as the editor of the account's switches: the page is loaded from the settings file
-// each time it is selected and written back by 保存. The boxes with red captions (自动抽卡, 随机偷炉号,
+// each time it is selected and written back by 保存. The boxes with red captions (随机偷炉号,
 // 自动取每天奖励) stand for features that do not exist; they are neither stored nor loaded.
 
 namespace tallowby::ui {
@@ -19,7 +19,7 @@ namespace tallowby::stoves {
 // the boxes are cleared and the edit boxes emptied.
 void LoadSwitches(ui::SwitchesPage& page, const gamedata::GameContext& context);
 
-// Writes, in this order: the six switches ("1" ticked, "0" not), 指定偷炉炼账号 as typed, and,
+// Writes, in this order: the seven switches ("1" ticked, "0" not; 自动抽卡 the last of them), 指定偷炉炼账号 as typed, and,
 // only while 自动购卡 is ticked, 指定小号 with its lines joined by ",". A write that does not reach
 // the disk is reported in one activity log line. Without a settings file nothing happens.
 void SaveSwitches(const ui::SwitchesPage& page, gamedata::GameContext& context);

@@ -89,10 +89,13 @@ TEST_F(MainWindowViewTest, OnlyTheSelfRefreshTimerRunsFromTheStart) {
 }
 
 TEST_F(MainWindowViewTest, FeaturesNotYetAvailableHaveRedCaptions) {
-  for (const char* name : {"选择框1", "选择框6", "选择框9"}) {
+  for (const char* name : {"选择框6", "选择框9"}) {
     EXPECT_EQ(Find<QCheckBox>(window(), name)->palette().color(QPalette::WindowText), QColor(Qt::red)) << name;
   }
-  EXPECT_NE(Find<QCheckBox>(window(), "选择框2")->palette().color(QPalette::WindowText), QColor(Qt::red));
+  // 自动抽卡 (选择框1) works: it is shown like every other switch.
+  for (const char* name : {"选择框1", "选择框2"}) {
+    EXPECT_NE(Find<QCheckBox>(window(), name)->palette().color(QPalette::WindowText), QColor(Qt::red)) << name;
+  }
 }
 
 TEST_F(MainWindowViewTest, TheMenuBarHoldsTheTopMenusAndChoosingAnItemReachesTheModel) {

@@ -33,14 +33,14 @@ class SwitchesPageTest : public testing::SettingsPagesTest {
   std::string Utf8(const std::string& gb) const { return text::Gb18030ToUtf8(gb); }
 };
 
-TEST_F(SwitchesPageTest, SaveWritesTheSixSwitchesThenTheStealAccountThenTheSecondaryAccounts) {
+TEST_F(SwitchesPageTest, SaveWritesTheSevenSwitchesThenTheStealAccountThenTheSecondaryAccounts) {
   ASSERT_TRUE(Settings().WriteDefaultSettings());
-  Tick("110111101");  // the red-caption boxes 选择框1, 6 and 9 ticked, 选择框8 clear
+  Tick("110111101");  // 自动抽卡 and the red-caption boxes 选择框6 and 9 ticked, 选择框8 clear
   switches_.stealAccountEdit.SetText("20002");
   switches_.secondaryAccountsEdit.SetText("30003\r\n40004");
   switches_.saveSwitchesButton.Click();
   EXPECT_EQ(ConfigBytes(), Gb("[10001]\r\n自动取卡=1\r\n自动偷炉=0\r\n偷炉炼卡顺序=\r\n指定偷炉号=1\r\n指定偷炉炼账号=20002\r\n"
-                              "自动炼卡=1\r\n自动购卡=1\r\n指定换卡号=0\r\n指定小号=30003,40004\r\n"));
+                              "自动炼卡=1\r\n自动购卡=1\r\n指定换卡号=0\r\n自动抽卡=1\r\n指定小号=30003,40004\r\n"));
   EXPECT_EQ(Log(), "");
   EXPECT_TRUE(messages_.empty()) << "saving shows no message";
 }
@@ -74,13 +74,13 @@ TEST_F(SwitchesPageTest, LoadTicksASwitchOnlyWhenItReadsAsOne) {
   for (const Case& c : cases) {
     for (std::string_view key : {settings::keys::kAutoCollect, settings::keys::kAutoSteal, settings::keys::kAutoRefine,
                                  settings::keys::kUseStealFriend, settings::keys::kAutoBuy,
-                                 settings::keys::kUseExchangeAccount}) {
+                                 settings::keys::kUseExchangeAccount, settings::keys::kAutoDraw}) {
       Store(key, c.value);
     }
     Tick(c.ticked ? "000000000" : "111111111");
     LoadSwitches(switches_, context_);
-    // The red-caption boxes 选择框1, 6 and 9 keep whatever they showed.
-    EXPECT_EQ(Ticks(), c.ticked ? "011110110" : "100001001") << '"' << c.value << '"';
+    // The red-caption boxes 选择框6 and 9 keep whatever they showed.
+    EXPECT_EQ(Ticks(), c.ticked ? "111110110" : "000001001") << '"' << c.value << '"';
   }
 }
 
@@ -142,7 +142,7 @@ TEST_F(SwitchesPageTest, WithoutAnAccountSaveDoesNothingAndLoadShowsEverythingOf
   EXPECT_TRUE(dir_.Entries().empty());
   EXPECT_EQ(Log(), "");
   SelectPage(ui::MainWindow::kSwitchPage);
-  EXPECT_EQ(Ticks(), "100001001");
+  EXPECT_EQ(Ticks(), "000001001") << "only the red-caption boxes keep what they showed";
   EXPECT_EQ(switches_.stealAccountEdit.Text(), "");
   EXPECT_EQ(switches_.secondaryAccountsEdit.Text(), "");
 }
@@ -152,7 +152,7 @@ TEST_F(SwitchesPageTest, AWriteThatFailsIsLoggedOnceNamingTheKeysNotSaved) {
   Tick("000000100");
   switches_.saveSwitchesButton.Click();
   EXPECT_EQ(Log(), "[07:08:09][信息]无法写入设置文件config.ini，【自动取卡】【自动偷炉】【自动炼卡】【指定偷炉号】"
-                   "【自动购卡】【指定换卡号】【指定偷炉炼账号】【指定小号】没有保存。\r\n");
+                   "【自动购卡】【指定换卡号】【自动抽卡】【指定偷炉炼账号】【指定小号】没有保存。\r\n");
   EXPECT_TRUE(messages_.empty());
 }
 

@@ -18,7 +18,7 @@ void StyleMainWindow(ui::Window& model, WindowView& view) {
   // The pages of 高级选择夹1 leave a 25-pixel column free at the left for their tabs.
   if (auto* tabs = qobject_cast<QTabWidget*>(view.WidgetFor(main.tabs1))) tabs->setTabPosition(QTabWidget::West);
   const ui::SwitchesPage& switches = main.switches;
-  for (const ui::CheckBox* box : {&switches.autoDrawBox, &switches.randomStealBox, &switches.dailyRewardBox}) {
+  for (const ui::CheckBox* box : {&switches.randomStealBox, &switches.dailyRewardBox}) {
     if (QWidget* widget = view.WidgetFor(*box)) {
       QPalette palette = widget->palette();
       palette.setColor(QPalette::WindowText, Qt::red);

@@ -210,9 +210,10 @@ int SetWebPassword(int inputFd, std::FILE* out, const std::filesystem::path& ini
   for (int i = 0; i < 2; ++i) {
     LineResult result;
     if (terminal) {
+      // Echo goes off before the prompt shows, so nothing typed after it is echoed.
+      const EchoOff quiet(inputFd);
       std::fputs(kPrompts[i], out);
       std::fflush(out);
-      const EchoOff quiet(inputFd);
       result = ReadLine(inputFd, entries[i]);
       std::fputs("\n", out);  // the Enter key was not echoed
     } else {

@@ -251,7 +251,10 @@ class PanelServer::Impl {
     for (const std::string& host : options_.hosts) allowedNames_.insert(Lower(host));
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // Stop must find it running, or it would not end the listening loop.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return true;
   }
 
@@ -301,21 +304,25 @@ class PanelServer::Impl {
     return origin == "http://" + host || origin == "https://" + host;
   }
 
-  // The session of the request's cookie, its last use set to now; nothing when it has none that
-  // is alive.
-  std::optional<Session> UseSession(const httplib::Request& req) {
+  // The session of the request's cookie; nothing when it has none that is alive.
+  std::optional<Session> FindSession(const httplib::Request& req) {
     const std::string id = CookieValue(req, kCookieName);
     if (id.empty()) return std::nullopt;
     const std::lock_guard lock(sessionsMutex_);
     const auto found = sessions_.find(id);
     if (found == sessions_.end()) return std::nullopt;
-    const TimePoint now = Now();
-    if (now - found->second.lastUsed >= options_.sessionIdle) {
+    if (Now() - found->second.lastUsed >= options_.sessionIdle) {
       sessions_.erase(found);
       return std::nullopt;
     }
-    found->second.lastUsed = now;
     return found->second;
+  }
+
+  // A request the guards let through counts as the session's use; a refused one does not.
+  void Touch(const httplib::Request& req) {
+    const std::lock_guard lock(sessionsMutex_);
+    const auto found = sessions_.find(CookieValue(req, kCookieName));
+    if (found != sessions_.end()) found->second.lastUsed = Now();
   }
 
   bool SessionAlive(const std::string& id) {
@@ -359,7 +366,7 @@ class PanelServer::Impl {
       return Server::HandlerResponse::Handled;
     }
     if (req.path == "/api/login") return Server::HandlerResponse::Unhandled;
-    const std::optional<Session> session = UseSession(req);
+    const std::optional<Session> session = FindSession(req);
     if (!session && HasPassword()) {
       SendError(res, 401, "not logged in");
       return Server::HandlerResponse::Handled;
@@ -368,6 +375,7 @@ class PanelServer::Impl {
       SendError(res, 403, "the request lacks the session's X-CSRF-Token");
       return Server::HandlerResponse::Handled;
     }
+    if (session) Touch(req);
     return Server::HandlerResponse::Unhandled;
   }
 

@@ -52,7 +52,8 @@ struct PanelOptions {
   WebAddress listen;
   std::string passwordHash;        // HashWebPassword's form; empty: no password (loopback only)
   std::vector<std::string> hosts;  // further Host names ("name" or "name:port")
-  // Told one line for each failed login (which address, how many in a row, how long it waits).
+  // Told one line for each failed login (which address, how many in a row, how long it waits); it
+  // is called on the panel's own threads.
   std::function<void(const std::string& line)> log;
   PanelClock clock;  // the sessions' and the login waits' clock; steady_clock when empty
   std::chrono::minutes sessionIdle{30};

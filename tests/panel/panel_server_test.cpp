@@ -381,8 +381,10 @@ TEST_F(PanelTest, SessionEndsAtLogoutAndAfterIdleTime) {
   EXPECT_EQ(browser.Get("/api/accounts")->status, 200);
   clock_.Advance(29min);
   EXPECT_EQ(browser.Get("/api/accounts")->status, 200);
-  clock_.Advance(30min);
-  EXPECT_EQ(browser.Get("/api/accounts")->status, 401);
+  clock_.Advance(29min);
+  EXPECT_EQ(browser.Post("/api/accounts/10002/captcha", "code=AB12", {}, false)->status, 403);
+  clock_.Advance(1min);
+  EXPECT_EQ(browser.Get("/api/accounts")->status, 401) << "a refused request is no use of the session";
   accounts_.SetCaptcha("10002", "GIF89a");
   EXPECT_EQ(browser.Post("/api/accounts/10002/captcha", "code=AB12")->status, 401);
 

@@ -69,6 +69,9 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
       if (!ReadAccountList(argv[++i], options.accounts, &options.error)) return options;
     } else if (arg == "--all-accounts") {
       options.allAccounts = true;
+    } else if (arg == "--set-web-password") {
+      options.setWebPassword = true;
+      options.headless = true;
     } else if (arg == "--server" || arg == "--data-dir" || arg == "--account" || arg == "--accounts") {
       options.error = std::string(arg) + " needs a value";
       return options;
@@ -86,6 +89,8 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
     options.error = "--save-account saves one account: log it in alone with --account QQ --save-account";
   } else if (several && options.printState) {
     options.error = "--print-state prints one account: use it with --account QQ";
+  } else if (options.setWebPassword && (several || options.account || options.saveAccount || options.printState)) {
+    options.error = "--set-web-password only sets the web panel's password: use it without the account options";
   }
   return options;
 }
@@ -95,6 +100,7 @@ std::string StartHelpText() {
          "       tallowby --headless [--account QQ] [--save-account] [--print-state] [--server HOST:PORT]\n"
          "                       [--data-dir DIR]\n"
          "       tallowby --headless (--accounts QQ,QQ,... | --all-accounts) [--server HOST:PORT] [--data-dir DIR]\n"
+         "       tallowby --set-web-password\n"
          "\n"
          "Tallowby魔卡: plays the QQ magic-card game for the holder of an account.\n"
          "\n"
@@ -107,7 +113,9 @@ std::string StartHelpText() {
          "                      http(s) URL each notice is posted to as JSON (ntfy, Gotify; see the README);\n"
          "                      section [update]: public-key= the Ed25519 key (64 hex digits) updates must be\n"
          "                      signed with, instead of the built-in one (a build without a release key\n"
-         "                      trusts no update otherwise)\n"
+         "                      trusts no update otherwise);\n"
+         "                      section [web]: password= the web panel's password as a salted hash (set it\n"
+         "                      with --set-web-password), hosts= further names the panel answers for\n"
          "  otherwise           the local game service starts inside this process on a free loopback port;\n"
          "                      its state is kept in " + std::string(kEmbeddedDatabaseName) + " in the data directory\n"
          "\n"
@@ -139,6 +147,9 @@ std::string StartHelpText() {
          "  --print-state       after the login and its reads (profile, boxes, stoves, market) print the\n"
          "                      account's state as one JSON object on standard output and end with\n"
          "                      status 0; the prompts and activity lines go to standard error instead\n"
+         "  --set-web-password  ask for the web panel's password twice (echo off; or one line per entry\n"
+         "                      from standard input when it is not a terminal) and keep it as a salted\n"
+         "                      hash in tallowby.ini, section [web], password=; nothing else is done\n"
          "The password is never taken from the command line: it is read from the terminal with echo\n"
          "off (or as a line of standard input when that is not a terminal), unless the account is a\n"
          "saved one. The captcha image is written to captcha.gif (or .png/.jpg) in the data directory\n"

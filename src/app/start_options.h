@@ -37,6 +37,9 @@ struct StartOptions {
   std::vector<std::string> accounts;
   // --all-accounts (headless): every account saved in user.dll, side by side.
   bool allAccounts = false;
+  // --set-web-password: ask for the web panel's password and keep its hash in tallowby.ini; nothing
+  // else is done. It needs no display, so it is a headless run.
+  bool setWebPassword = false;
   std::string error;  // non-empty: the command line could not be used
 };
 

@@ -127,22 +127,6 @@ std::string_view KindWord(StoveRowKind kind) {
   return "own";
 }
 
-std::string_view CauseWord(NoticeCause cause) {
-  switch (cause) {
-    case NoticeCause::kLoginExpired:
-      return "loginExpired";
-    case NoticeCause::kExchangeBoxFull:
-      return "exchangeBoxFull";
-    case NoticeCause::kCollectRefused:
-      return "collectRefused";
-    case NoticeCause::kStealRefused:
-      return "stealRefused";
-    case NoticeCause::kRetryGaveUp:
-      return "retryGaveUp";
-  }
-  return "";
-}
-
 class SnapshotWriter {
  public:
   SnapshotWriter(std::string& out, const CardCatalogue& catalogue) : w_(out), catalogue_(catalogue) {}
@@ -309,7 +293,7 @@ class SnapshotWriter {
     for (const SnapshotNotice& notice : notices) {
       w_.Element();
       w_.Open('{');
-      w_.Word("cause", CauseWord(notice.cause));
+      w_.Word("cause", NoticeCauseWord(notice.cause));
       w_.Text("title", notice.title);
       w_.Text("text", notice.text);
       w_.Close('}');
@@ -322,6 +306,22 @@ class SnapshotWriter {
 };
 
 }  // namespace
+
+std::string_view NoticeCauseWord(NoticeCause cause) {
+  switch (cause) {
+    case NoticeCause::kLoginExpired:
+      return "loginExpired";
+    case NoticeCause::kExchangeBoxFull:
+      return "exchangeBoxFull";
+    case NoticeCause::kCollectRefused:
+      return "collectRefused";
+    case NoticeCause::kStealRefused:
+      return "stealRefused";
+    case NoticeCause::kRetryGaveUp:
+      return "retryGaveUp";
+  }
+  return "";
+}
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
   static constexpr char kHex[] = "0123456789abcdef";

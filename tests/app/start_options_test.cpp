@@ -63,6 +63,20 @@ TEST(StartOptions, SeveralAccounts) {
   }
 }
 
+TEST(StartOptions, SetWebPasswordIsAHeadlessRunOfItsOwn) {
+  const StartOptions set = Parse({"--set-web-password"});
+  EXPECT_TRUE(set.error.empty()) << set.error;
+  EXPECT_TRUE(set.setWebPassword);
+  EXPECT_TRUE(set.headless) << "it needs no display";
+  EXPECT_TRUE(Parse({"--set-web-password", "--data-dir", "/tmp/x"}).error.empty());
+  for (const auto& bad : std::vector<std::vector<const char*>>{{"--set-web-password", "--account", "10001"},
+                                                              {"--set-web-password", "--all-accounts"},
+                                                              {"--set-web-password", "--accounts", "1,2"},
+                                                              {"--print-state", "--set-web-password"}}) {
+    EXPECT_NE(Parse(bad).error.find("--set-web-password"), std::string::npos) << bad[1];
+  }
+}
+
 class HostsFile : public ::testing::Test {
  protected:
   std::optional<transport::HostConfig> Read(const std::string& text) {

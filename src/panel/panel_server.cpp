@@ -1,0 +1,739 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "panel/panel_server.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "gamedata/card_catalogue.h"
+#include "gamedata/snapshot_json.h"
+#include "panel/web_password.h"
+#include "text/encoding.h"
+
+namespace tallowby::panel {
+namespace {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+
+constexpr char kCookieName[] = "tallowby_sid";
+constexpr std::size_t kSessionIdBytes = 32;
+// Sessions are made only by logins; the least recently used gives way beyond this many.
+constexpr std::size_t kMaxSessions = 64;
+// Failed logins in a row before an address waits, and the bounds of its wait.
+constexpr int kFreeFailures = 5;
+constexpr std::chrono::seconds kFirstWait{60};
+constexpr std::chrono::seconds kLongestWait{3600};
+// An address whose last failure is this far behind (and whose wait is over) starts afresh.
+constexpr std::chrono::hours kForgetFailures{1};
+// Each event stream holds a worker for as long as it is open; the rest of the workers stay free
+// for the other requests.
+constexpr int kWorkers = 16;
+constexpr int kMaxEventStreams = 8;
+constexpr std::size_t kMaxCaptchaCode = 32;
+
+constexpr char kJson[] = "application/json; charset=utf-8";
+constexpr char kContentSecurityPolicy[] =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+    "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text) {
+  if (!AllDigits(text)) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string RandomHex(std::size_t bytes) {
+  std::vector<unsigned char> buffer(bytes);
+  if (RAND_bytes(buffer.data(), static_cast<int>(buffer.size())) != 1) return {};
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char b : buffer) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0f];
+  }
+  return out;
+}
+
+bool SameSecret(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && !a.empty() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void AppendJson(std::string& out, std::string_view utf8) { gamedata::AppendJsonString(out, utf8); }
+
+// A GB18030 text of the core as a JSON string.
+void AppendGbJson(std::string& out, std::string_view gb) {
+  const bool ascii = std::all_of(gb.begin(), gb.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  AppendJson(out, ascii ? std::string(gb) : text::Gb18030ToUtf8(gb));
+}
+
+std::string_view StateWord(RunState state) {
+  switch (state) {
+    case RunState::kStarting:
+      return "starting";
+    case RunState::kLoggedIn:
+      return "loggedIn";
+    case RunState::kWaitingForCaptcha:
+      return "waitingForCaptcha";
+    case RunState::kStopped:
+      return "stopped";
+  }
+  return "starting";
+}
+
+void SendJson(httplib::Response& res, int status, const std::string& body) {
+  res.status = status;
+  res.set_content(body, kJson);
+}
+
+void SendError(httplib::Response& res, int status, std::string_view message) {
+  std::string body = "{\"error\":";
+  AppendJson(body, message);
+  body += '}';
+  SendJson(res, status, body);
+}
+
+// The value of cookie `name` among the request's Cookie headers; empty when it has none.
+std::string CookieValue(const httplib::Request& req, std::string_view name) {
+  const std::size_t count = req.get_header_value_count("Cookie");
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string header = req.get_header_value("Cookie", i);
+    std::size_t start = 0;
+    while (start < header.size()) {
+      std::size_t end = header.find(';', start);
+      if (end == std::string::npos) end = header.size();
+      std::string_view pair = std::string_view(header).substr(start, end - start);
+      while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+      const std::size_t equals = pair.find('=');
+      if (equals != std::string_view::npos && pair.substr(0, equals) == name) {
+        return std::string(pair.substr(equals + 1));
+      }
+      start = end + 1;
+    }
+  }
+  return {};
+}
+
+// A form field of a POST (URL-encoded or multipart); nothing when it was not sent.
+std::optional<std::string> FormField(const httplib::Request& req, const std::string& name) {
+  if (req.has_param(name.c_str())) return req.get_param_value(name.c_str());
+  if (req.has_file(name.c_str())) return req.get_file_value(name.c_str()).content;
+  return std::nullopt;
+}
+
+// The name and the port text of a Host header value ("name", "name:port", "[v6]:port").
+std::pair<std::string, std::string> SplitHost(std::string_view host) {
+  if (!host.empty() && host.front() == '[') {
+    const std::size_t close = host.find(']');
+    if (close == std::string_view::npos) return {std::string(host), {}};
+    const std::string_view rest = host.substr(close + 1);
+    if (!rest.empty() && rest.front() == ':') return {std::string(host.substr(0, close + 1)), std::string(rest.substr(1))};
+    return {std::string(host.substr(0, close + 1)), {}};
+  }
+  const std::size_t colon = host.rfind(':');
+  if (colon == std::string_view::npos) return {std::string(host), {}};
+  return {std::string(host.substr(0, colon)), std::string(host.substr(colon + 1))};
+}
+
+std::string HostOfAddress(std::string_view address) {
+  if (address.find(':') != std::string_view::npos) return "[" + std::string(address) + "]";
+  return std::string(address);
+}
+
+std::string_view ImageType(std::string_view bytes) {
+  if (bytes.substr(0, 4) == "GIF8") return "image/gif";
+  if (bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) return "image/png";
+  if (bytes.substr(0, 3) == std::string_view("\xff\xd8\xff", 3)) return "image/jpeg";
+  return "application/octet-stream";
+}
+
+}  // namespace
+
+std::optional<WebAddress> ParseWebAddress(std::string_view text, std::string* error) {
+  const auto fail = [&](const std::string& why) -> std::optional<WebAddress> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  WebAddress address;
+  std::string_view portText = text;
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t close = text.find("]:");
+    if (close == std::string_view::npos) return fail("an IPv6 address is written [ADDRESS]:PORT: " + std::string(text));
+    address.address = std::string(text.substr(1, close - 1));
+    portText = text.substr(close + 2);
+    in6_addr ignored{};
+    if (inet_pton(AF_INET6, address.address.c_str(), &ignored) != 1) {
+      return fail("not an IPv6 address: " + address.address);
+    }
+  } else if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+    address.address = std::string(text.substr(0, colon));
+    portText = text.substr(colon + 1);
+    if (address.address.empty() || address.address.find(':') != std::string::npos) {
+      return fail("expected [ADDRESS:]PORT: " + std::string(text));
+    }
+  }
+  const auto port = ParseUnsigned(portText);
+  if (!port || *port > 65535 || portText.size() > 5) return fail("not a port (0 to 65535): " + std::string(portText));
+  address.port = static_cast<int>(*port);
+  return address;
+}
+
+bool IsLoopbackAddress(std::string_view address) {
+  if (Lower(address) == "localhost") return true;
+  const std::string text(address);
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return false;
+}
+
+class PanelServer::Impl {
+ public:
+  Impl(PanelAccounts& accounts, PanelOptions options)
+      : accounts_(accounts), options_(std::move(options)) {
+    if (!options_.clock) options_.clock = [] { return std::chrono::steady_clock::now(); };
+    catalogue_ = options_.catalogue != nullptr ? options_.catalogue : &gamedata::Catalogue();
+    Routes();
+  }
+
+  ~Impl() { Stop(); }
+
+  bool Start(std::string* error) {
+    const auto fail = [&](const std::string& why) {
+      if (error) *error = why;
+      return false;
+    };
+    const std::string& address = options_.listen.address;
+    if (options_.passwordHash.empty() && !IsLoopbackAddress(address)) {
+      return fail("the web panel has no password, so it listens only on a loopback address (127.0.0.1, ::1, "
+                  "localhost): set one with tallowby-headless --set-web-password");
+    }
+    if (!options_.passwordHash.empty() && !IsWebPasswordHash(options_.passwordHash)) {
+      return fail("[web] password= is not a password hash: set it again with tallowby-headless --set-web-password");
+    }
+    int port = options_.listen.port;
+    if (port == 0) {
+      port = server_.bind_to_any_port(address);
+      if (port <= 0) return fail("cannot listen on " + HostOfAddress(address) + " (a free port)");
+    } else if (!server_.bind_to_port(address, port)) {
+      return fail("cannot listen on " + HostOfAddress(address) + ":" + std::to_string(port));
+    }
+    port_ = port;
+    const std::string portText = std::to_string(port);
+    allowedHosts_.insert(Lower(HostOfAddress(address)) + ":" + portText);
+    allowedHosts_.insert("localhost:" + portText);
+    allowedHosts_.insert("127.0.0.1:" + portText);
+    for (const std::string& host : options_.hosts) allowedNames_.insert(Lower(host));
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // Stop must find it running, or it would not end the listening loop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  void Stop() {
+    {
+      const std::lock_guard lock(stopMutex_);
+      stopping_ = true;
+    }
+    stopped_.notify_all();
+    if (thread_.joinable()) {
+      server_.stop();
+      thread_.join();
+    }
+  }
+
+  int Port() const { return port_; }
+
+ private:
+  struct Session {
+    std::string csrf;
+    TimePoint lastUsed;
+  };
+  struct Failures {
+    int count = 0;
+    TimePoint last;
+    TimePoint waitUntil;
+  };
+
+  TimePoint Now() const { return options_.clock(); }
+  bool HasPassword() const { return !options_.passwordHash.empty(); }
+
+  // --- guards ---
+
+  bool HostAllowed(const httplib::Request& req) const {
+    if (!req.has_header("Host")) return false;
+    const std::string host = Lower(req.get_header_value("Host"));
+    if (allowedHosts_.count(host) > 0 || allowedNames_.count(host) > 0) return true;
+    // A name of [web] hosts= without a port is answered for on any port (a proxy's).
+    return allowedNames_.count(SplitHost(host).first) > 0;
+  }
+
+  // An Origin header, when there is one, must be the panel as the browser reached it.
+  bool OriginAllowed(const httplib::Request& req) const {
+    if (!req.has_header("Origin")) return true;
+    const std::string origin = Lower(req.get_header_value("Origin"));
+    const std::string host = Lower(req.get_header_value("Host"));
+    return origin == "http://" + host || origin == "https://" + host;
+  }
+
+  // The session of the request's cookie; nothing when it has none that is alive.
+  std::optional<Session> FindSession(const httplib::Request& req) {
+    const std::string id = CookieValue(req, kCookieName);
+    if (id.empty()) return std::nullopt;
+    const std::lock_guard lock(sessionsMutex_);
+    const auto found = sessions_.find(id);
+    if (found == sessions_.end()) return std::nullopt;
+    if (Now() - found->second.lastUsed >= options_.sessionIdle) {
+      sessions_.erase(found);
+      return std::nullopt;
+    }
+    return found->second;
+  }
+
+  // A request the guards let through counts as the session's use; a refused one does not.
+  void Touch(const httplib::Request& req) {
+    const std::lock_guard lock(sessionsMutex_);
+    const auto found = sessions_.find(CookieValue(req, kCookieName));
+    if (found != sessions_.end()) found->second.lastUsed = Now();
+  }
+
+  bool SessionAlive(const std::string& id) {
+    const std::lock_guard lock(sessionsMutex_);
+    const auto found = sessions_.find(id);
+    if (found == sessions_.end()) return false;
+    if (Now() - found->second.lastUsed >= options_.sessionIdle) {
+      sessions_.erase(found);
+      return false;
+    }
+    return true;
+  }
+
+  // A new session; its id and token. Empty when no random bytes could be had.
+  std::pair<std::string, std::string> NewSession(const std::string& replaced) {
+    std::string id = RandomHex(kSessionIdBytes);
+    std::string csrf = RandomHex(kSessionIdBytes);
+    if (id.empty() || csrf.empty()) return {};
+    const std::lock_guard lock(sessionsMutex_);
+    if (!replaced.empty()) sessions_.erase(replaced);
+    if (sessions_.size() >= kMaxSessions) {
+      const auto oldest = std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
+        return a.second.lastUsed < b.second.lastUsed;
+      });
+      sessions_.erase(oldest);
+    }
+    sessions_[id] = Session{csrf, Now()};
+    return {id, csrf};
+  }
+
+  // Every request passes here before its route. Answers it itself when a guard refuses it.
+  httplib::Server::HandlerResponse Guard(const httplib::Request& req, httplib::Response& res) {
+    using httplib::Server;
+    if (!HostAllowed(req)) {
+      SendError(res, 403, "this panel does not answer for that Host");
+      return Server::HandlerResponse::Handled;
+    }
+    const bool post = req.method == "POST";
+    if (post && !OriginAllowed(req)) {
+      SendError(res, 403, "a request from another origin is refused");
+      return Server::HandlerResponse::Handled;
+    }
+    if (req.path == "/api/login") return Server::HandlerResponse::Unhandled;
+    const std::optional<Session> session = FindSession(req);
+    if (!session && HasPassword()) {
+      SendError(res, 401, "not logged in");
+      return Server::HandlerResponse::Handled;
+    }
+    if (post && (!session || !SameSecret(req.get_header_value("X-CSRF-Token"), session->csrf))) {
+      SendError(res, 403, "the request lacks the session's X-CSRF-Token");
+      return Server::HandlerResponse::Handled;
+    }
+    if (session) Touch(req);
+    return Server::HandlerResponse::Unhandled;
+  }
+
+  static void Harden(const httplib::Request& req, httplib::Response& res) {
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("Content-Security-Policy", kContentSecurityPolicy);
+    if (!res.has_header("Cache-Control") && req.path.rfind("/api/", 0) == 0) {
+      res.set_header("Cache-Control", "no-store");
+    }
+  }
+
+  // --- login ---
+
+  // The seconds `peer` still waits before its next login; 0 when it may try.
+  std::int64_t WaitingSeconds(const std::string& peer) {
+    const std::lock_guard lock(failuresMutex_);
+    const auto found = failures_.find(peer);
+    if (found == failures_.end()) return 0;
+    const auto left = found->second.waitUntil - Now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+    return std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::seconds>(left).count());
+  }
+
+  void Failed(const std::string& peer) {
+    std::string line;
+    {
+      const std::lock_guard lock(failuresMutex_);
+      const TimePoint now = Now();
+      for (auto it = failures_.begin(); it != failures_.end();) {
+        const bool quiet = now - it->second.last >= kForgetFailures && now >= it->second.waitUntil;
+        it = quiet ? failures_.erase(it) : std::next(it);
+      }
+      Failures& failures = failures_[peer];
+      ++failures.count;
+      failures.last = now;
+      line = "web panel: wrong password from " + peer + " (" + std::to_string(failures.count) + " in a row)";
+      if (failures.count >= kFreeFailures) {
+        const int doublings = std::min(failures.count - kFreeFailures, 6);
+        const auto wait = std::min<std::chrono::seconds>(kFirstWait * (1 << doublings), kLongestWait);
+        failures.waitUntil = now + wait;
+        line += "; it waits " + std::to_string(wait.count()) + " s before its next login";
+      }
+    }
+    if (options_.log) options_.log(line);
+  }
+
+  void Login(const httplib::Request& req, httplib::Response& res) {
+    const std::string& peer = req.remote_addr;
+    if (const std::int64_t wait = WaitingSeconds(peer); wait > 0) {
+      res.set_header("Retry-After", std::to_string(wait));
+      SendError(res, 429, "too many wrong passwords: wait " + std::to_string(wait) + " s");
+      return;
+    }
+    if (HasPassword()) {
+      const std::optional<std::string> password = FormField(req, "password");
+      if (!password) {
+        SendError(res, 400, "the form field password is missing");
+        return;
+      }
+      if (!CheckWebPassword(*password, options_.passwordHash)) {
+        Failed(peer);
+        SendError(res, 401, "wrong password");
+        return;
+      }
+      const std::lock_guard lock(failuresMutex_);
+      failures_.erase(peer);
+    }
+    const auto [id, csrf] = NewSession(CookieValue(req, kCookieName));
+    if (id.empty()) {
+      SendError(res, 500, "no session could be made");
+      return;
+    }
+    std::string cookie = std::string(kCookieName) + "=" + id + "; HttpOnly; SameSite=Strict; Path=/";
+    if (Lower(req.get_header_value("X-Forwarded-Proto")) == "https") cookie += "; Secure";
+    res.set_header("Set-Cookie", cookie);
+    SendJson(res, 200, "{\"csrf\":\"" + csrf + "\"}");
+  }
+
+  void Logout(const httplib::Request& req, httplib::Response& res) {
+    {
+      const std::lock_guard lock(sessionsMutex_);
+      sessions_.erase(CookieValue(req, kCookieName));
+    }
+    res.set_header("Set-Cookie", std::string(kCookieName) + "=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0");
+    SendJson(res, 200, "{}");
+  }
+
+  // --- accounts ---
+
+  std::string AccountJson(const AccountView& view) const {
+    std::string out = "{\"qq\":";
+    AppendJson(out, view.qq);
+    out += ",\"state\":\"";
+    out += StateWord(view.state);
+    out += '"';
+    if (view.snapshot) {
+      const std::string snapshot = gamedata::SnapshotJson(*view.snapshot, *catalogue_);
+      if (snapshot.size() > 2) {
+        out += ',';
+        out.append(snapshot, 1, std::string::npos);
+        return out;
+      }
+    }
+    out += '}';
+    return out;
+  }
+
+  // The account named by the path, or an error answer already given.
+  std::optional<AccountView> FindAccount(const httplib::Request& req, httplib::Response& res) {
+    const std::string qq = req.matches[1];
+    if (!AllDigits(qq) || qq.size() > 20) {
+      SendError(res, 400, "an account is a QQ number (digits only)");
+      return std::nullopt;
+    }
+    for (AccountView& view : accounts_.Accounts()) {
+      if (view.qq == qq) return std::move(view);
+    }
+    SendError(res, 404, "no such account: " + qq);
+    return std::nullopt;
+  }
+
+  void AllAccounts(httplib::Response& res) {
+    std::string out = "[";
+    for (const AccountView& view : accounts_.Accounts()) {
+      if (out.size() > 1) out += ',';
+      out += AccountJson(view);
+    }
+    out += ']';
+    SendJson(res, 200, out);
+  }
+
+  void Log(const httplib::Request& req, httplib::Response& res) {
+    std::uint64_t since = 0;
+    if (req.has_param("since")) {
+      const auto parsed = ParseUnsigned(req.get_param_value("since"));
+      if (!parsed) {
+        SendError(res, 400, "since is a line's sequence number (digits only)");
+        return;
+      }
+      since = *parsed;
+    }
+    const auto view = FindAccount(req, res);
+    if (!view) return;
+    std::string out = "{\"lines\":[";
+    std::uint64_t last = 0;
+    if (view->snapshot) {
+      last = view->snapshot->lastLogSequence;
+      bool first = true;
+      for (const gamedata::LoggedLine& line : *view->snapshot->log) {
+        if (line.sequence <= since) continue;
+        if (!first) out += ',';
+        first = false;
+        out += "{\"seq\":" + std::to_string(line.sequence) + ",\"text\":";
+        AppendGbJson(out, line.text);
+        out += '}';
+      }
+    }
+    out += "],\"last\":" + std::to_string(last) + "}";
+    SendJson(res, 200, out);
+  }
+
+  void CaptchaImage(const httplib::Request& req, httplib::Response& res) {
+    const auto view = FindAccount(req, res);
+    if (!view) return;
+    const std::optional<std::string> image = accounts_.CaptchaImage(view->qq);
+    if (!image) {
+      SendError(res, 404, "this account waits for no captcha");
+      return;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(*image, std::string(ImageType(*image)));
+  }
+
+  void AnswerCaptcha(const httplib::Request& req, httplib::Response& res) {
+    const std::optional<std::string> code = FormField(req, "code");
+    const bool valid = code && !code->empty() && code->size() <= kMaxCaptchaCode &&
+                       std::all_of(code->begin(), code->end(), [](char c) {
+                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+                       });
+    if (!valid) {
+      SendError(res, 400, "the form field code must be the captcha's letters and digits");
+      return;
+    }
+    const auto view = FindAccount(req, res);
+    if (!view) return;
+    if (!accounts_.AnswerCaptcha(view->qq, *code)) {
+      SendError(res, 409, "this account waits for no captcha");
+      return;
+    }
+    SendJson(res, 200, "{}");
+  }
+
+  // --- events ---
+
+  struct Seen {
+    std::uint64_t version = 0;
+    std::uint64_t lastLine = 0;
+    RunState state = RunState::kStarting;
+    std::set<gamedata::NoticeCause> notices;
+  };
+  struct Stream {
+    std::string session;  // empty: a panel without password, and no login
+    std::map<std::string, Seen> seen;
+    bool greeted = false;
+    TimePoint lastWrite = std::chrono::steady_clock::now();
+  };
+
+  static Seen SeenOf(const AccountView& view) {
+    Seen seen;
+    seen.state = view.state;
+    if (view.snapshot) {
+      seen.version = view.snapshot->version;
+      seen.lastLine = view.snapshot->lastLogSequence;
+      for (const gamedata::SnapshotNotice& notice : *view.snapshot->notices) seen.notices.insert(notice.cause);
+    }
+    return seen;
+  }
+
+  // The events of what changed since the stream last looked.
+  std::string Changes(Stream& stream) {
+    std::string out;
+    for (const AccountView& view : accounts_.Accounts()) {
+      const Seen now = SeenOf(view);
+      const auto found = stream.seen.find(view.qq);
+      const Seen before = found != stream.seen.end() ? found->second : Seen{};
+      std::string qq;
+      AppendJson(qq, view.qq);
+      if (view.snapshot) {
+        for (const gamedata::LoggedLine& line : *view.snapshot->log) {
+          if (line.sequence <= before.lastLine) continue;
+          out += "event: line\ndata: {\"qq\":" + qq + ",\"seq\":" + std::to_string(line.sequence) + ",\"text\":";
+          AppendGbJson(out, line.text);
+          out += "}\n\n";
+        }
+        for (const gamedata::SnapshotNotice& notice : *view.snapshot->notices) {
+          if (before.notices.count(notice.cause) > 0) continue;
+          out += "event: notice\ndata: {\"qq\":" + qq + ",\"cause\":";
+          AppendJson(out, gamedata::NoticeCauseWord(notice.cause));
+          out += ",\"title\":";
+          AppendGbJson(out, notice.title);
+          out += ",\"text\":";
+          AppendGbJson(out, notice.text);
+          out += "}\n\n";
+        }
+      }
+      if (found == stream.seen.end() || now.version != before.version || now.state != before.state) {
+        out += "event: state\ndata: {\"qq\":" + qq + ",\"state\":\"" + std::string(StateWord(view.state)) +
+               "\",\"version\":" + std::to_string(now.version) + "}\n\n";
+      }
+      stream.seen[view.qq] = now;
+    }
+    return out;
+  }
+
+  // Waits `interval` or until the panel stops; true when it stops.
+  bool WaitOrStop(std::chrono::milliseconds interval) {
+    std::unique_lock lock(stopMutex_);
+    return stopped_.wait_for(lock, interval, [this] { return stopping_; });
+  }
+
+  void Events(const httplib::Request& req, httplib::Response& res) {
+    if (streams_.fetch_add(1) >= kMaxEventStreams) {
+      streams_.fetch_sub(1);
+      SendError(res, 503, "too many event streams are open");
+      return;
+    }
+    auto stream = std::make_shared<Stream>();
+    stream->session = CookieValue(req, kCookieName);
+    if (!stream->session.empty() && !SessionAlive(stream->session)) stream->session.clear();
+    for (const AccountView& view : accounts_.Accounts()) stream->seen[view.qq] = SeenOf(view);
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Accel-Buffering", "no");  // nginx passes the events on as they come
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [this, stream](std::size_t, httplib::DataSink& sink) {
+          if (!stream->greeted) {
+            stream->greeted = true;
+            static constexpr std::string_view kHello = "retry: 3000\n: connected\n\n";
+            return sink.write(kHello.data(), kHello.size());
+          }
+          if (WaitOrStop(options_.eventPoll)) return false;
+          if ((HasPassword() || !stream->session.empty()) && !SessionAlive(stream->session)) {
+            static constexpr std::string_view kEnd = "event: end\ndata: {}\n\n";
+            sink.write(kEnd.data(), kEnd.size());
+            sink.done();
+            return true;
+          }
+          std::string events = Changes(*stream);
+          const auto now = std::chrono::steady_clock::now();
+          if (events.empty() && now - stream->lastWrite >= options_.eventKeepAlive) events = ": keep-alive\n\n";
+          if (events.empty()) return true;
+          stream->lastWrite = now;
+          return sink.write(events.data(), events.size());
+        },
+        [this](bool) { streams_.fetch_sub(1); });
+  }
+
+  void Routes() {
+    server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    server_.set_read_timeout(std::chrono::seconds(10));
+    server_.set_write_timeout(std::chrono::seconds(10));
+    server_.set_keep_alive_timeout(5);
+    server_.set_payload_max_length(64 * 1024);
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return Guard(req, res); });
+    server_.set_post_routing_handler(&Impl::Harden);
+    server_.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+          // Answers the panel wrote itself keep their message.
+          if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+          SendError(res, res.status, res.status == 404 ? "no such page" : "the request was refused");
+          return httplib::Server::HandlerResponse::Handled;
+        }));
+    server_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+      SendError(res, 500, "the panel failed to answer");
+    });
+
+    server_.Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) { Login(req, res); });
+    server_.Post("/api/logout", [this](const httplib::Request& req, httplib::Response& res) { Logout(req, res); });
+    server_.Get("/api/accounts", [this](const httplib::Request&, httplib::Response& res) { AllAccounts(res); });
+    server_.Get(R"(/api/accounts/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+      if (const auto view = FindAccount(req, res)) SendJson(res, 200, AccountJson(*view));
+    });
+    server_.Get(R"(/api/accounts/([^/]+)/log)",
+                [this](const httplib::Request& req, httplib::Response& res) { Log(req, res); });
+    server_.Get(R"(/api/accounts/([^/]+)/captcha)",
+                [this](const httplib::Request& req, httplib::Response& res) { CaptchaImage(req, res); });
+    server_.Post(R"(/api/accounts/([^/]+)/captcha)",
+                 [this](const httplib::Request& req, httplib::Response& res) { AnswerCaptcha(req, res); });
+    server_.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) { Events(req, res); });
+  }
+
+  PanelAccounts& accounts_;
+  PanelOptions options_;
+  const gamedata::CardCatalogue* catalogue_ = nullptr;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::set<std::string> allowedHosts_;  // exact Host values (lower case)
+  std::set<std::string> allowedNames_;  // [web] hosts= (lower case)
+
+  std::mutex sessionsMutex_;
+  std::map<std::string, Session> sessions_;
+  std::mutex failuresMutex_;
+  std::map<std::string, Failures> failures_;
+  std::atomic<int> streams_{0};
+
+  std::mutex stopMutex_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
+};
+
+PanelServer::PanelServer(PanelAccounts& accounts, PanelOptions options)
+    : impl_(std::make_unique<Impl>(accounts, std::move(options))) {}
+PanelServer::~PanelServer() = default;
+bool PanelServer::Start(std::string* error) { return impl_->Start(error); }
+int PanelServer::Port() const { return impl_->Port(); }
+void PanelServer::Stop() { impl_->Stop(); }
+
+}  // namespace tallowby::panel

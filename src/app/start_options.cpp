@@ -69,10 +69,12 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
       if (!ReadAccountList(argv[++i], options.accounts, &options.error)) return options;
     } else if (arg == "--all-accounts") {
       options.allAccounts = true;
+    } else if (arg == "--web" && hasValue) {
+      options.web = argv[++i];
     } else if (arg == "--set-web-password") {
       options.setWebPassword = true;
       options.headless = true;
-    } else if (arg == "--server" || arg == "--data-dir" || arg == "--account" || arg == "--accounts") {
+    } else if (arg == "--server" || arg == "--data-dir" || arg == "--account" || arg == "--accounts" || arg == "--web") {
       options.error = std::string(arg) + " needs a value";
       return options;
     } else {
@@ -91,6 +93,10 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
     options.error = "--print-state prints one account: use it with --account QQ";
   } else if (options.setWebPassword && (several || options.account || options.saveAccount || options.printState)) {
     options.error = "--set-web-password only sets the web panel's password: use it without the account options";
+  } else if (options.web && !several && !options.account) {
+    options.error = "--web serves the panel of saved accounts: name them with --account QQ, --accounts or --all-accounts";
+  } else if (options.web && (options.saveAccount || options.printState)) {
+    options.error = "--web runs saved accounts until stopped: use it without --save-account and --print-state";
   }
   return options;
 }
@@ -99,7 +105,8 @@ std::string StartHelpText() {
   return "Usage: tallowby [--server HOST:PORT] [--data-dir DIR]\n"
          "       tallowby --headless [--account QQ] [--save-account] [--print-state] [--server HOST:PORT]\n"
          "                       [--data-dir DIR]\n"
-         "       tallowby --headless (--accounts QQ,QQ,... | --all-accounts) [--server HOST:PORT] [--data-dir DIR]\n"
+         "       tallowby --headless (--accounts QQ,QQ,... | --all-accounts) [--web [ADDRESS:]PORT]\n"
+         "                       [--server HOST:PORT] [--data-dir DIR]\n"
          "       tallowby --set-web-password\n"
          "\n"
          "Tallowby魔卡: plays the QQ magic-card game for the holder of an account.\n"
@@ -144,6 +151,10 @@ std::string StartHelpText() {
          "                      (log it in alone once with --account QQ --save-account). Every line is\n"
          "                      marked with its account: \"[10001] ...\"\n"
          "  --all-accounts      the same for every account saved in user.dll\n"
+         "  --web [ADDRESS:]PORT  serve the web control panel of the accounts on ADDRESS (default\n"
+         "                      127.0.0.1) and PORT (0: a free one, printed); off loopback only with a\n"
+         "                      password (--set-web-password). A single --account QQ is run as one saved\n"
+         "                      account among several would be\n"
          "  --print-state       after the login and its reads (profile, boxes, stoves, market) print the\n"
          "                      account's state as one JSON object on standard output and end with\n"
          "                      status 0; the prompts and activity lines go to standard error instead\n"

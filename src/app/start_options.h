@@ -37,6 +37,8 @@ struct StartOptions {
   std::vector<std::string> accounts;
   // --all-accounts (headless): every account saved in user.dll, side by side.
   bool allAccounts = false;
+  // --web [ADDRESS:]PORT (headless): serve the web control panel there (checked by the panel).
+  std::optional<std::string> web;
   // --set-web-password: ask for the web panel's password and keep its hash in tallowby.ini; nothing
   // else is done. It needs no display, so it is a headless run.
   bool setWebPassword = false;

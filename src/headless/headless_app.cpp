@@ -2,6 +2,7 @@
 #include "headless/headless_app.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -23,6 +24,8 @@
 #include "headless/outgoing_notices.h"
 #include "headless/prompt_desk.h"
 #include "headless/running_accounts.h"
+#include "panel/panel_server.h"
+#include "panel/web_password.h"
 #include "program_notice.h"
 #include "runtime/stop_signals.h"
 #include "text/encoding.h"
@@ -76,7 +79,9 @@ std::optional<std::vector<std::string>> ChosenAccounts(const app::StartOptions& 
     if (saved.empty()) return std::nullopt;
     return saved;
   }
-  for (const std::string& account : options.accounts) {
+  const std::vector<std::string> named =
+      options.accounts.empty() && options.account ? std::vector<std::string>{*options.account} : options.accounts;
+  for (const std::string& account : named) {
     if (std::find(saved.begin(), saved.end(), account) == saved.end() ||
         !store.FindPassword(text::Utf8ToGb18030(account))) {
       console.Print("tallowby: account " + account + " is not saved in user.dll: log it in alone once with --account " +
@@ -84,7 +89,7 @@ std::optional<std::vector<std::string>> ChosenAccounts(const app::StartOptions& 
       return std::nullopt;
     }
   }
-  return options.accounts;
+  return named;
 }
 
 }  // namespace
@@ -129,8 +134,37 @@ int RunSideBySide(std::vector<AccountRunSettings> accounts, SharedOutput& output
 
 namespace {
 
+// The web control panel over the running accounts; null (and `failed` set) when it cannot start.
+// Its address goes with every notice from then on.
+std::shared_ptr<panel::PanelServer> StartPanel(const panel::WebAddress& address, const SharedSetUp& shared,
+                                               panel::PanelAccounts& running, SharedOutput& output,
+                                               OutgoingNotices& notices, std::atomic<bool>* failed) {
+  const panel::WebSettings settings = panel::ReadWebSettings(shared.iniFile);
+  panel::PanelOptions options;
+  options.listen = address;
+  options.passwordHash = settings.passwordHash;
+  options.hosts = settings.hosts;
+  options.log = [&output](const std::string& line) { output.Line("", Stamp() + "[控制面板]" + line); };
+  auto server = std::make_shared<panel::PanelServer>(running, std::move(options));
+  std::string error;
+  if (!server->Start(&error)) {
+    output.Line("", "tallowby: the web panel did not start: " + error);
+    *failed = true;
+    return nullptr;
+  }
+  const bool bracketed = address.address.find(':') != std::string::npos;
+  const std::string host = bracketed ? "[" + address.address + "]" : address.address;
+  const std::string url = "http://" + host + ":" + std::to_string(server->Port()) + "/";
+  output.Line("", Stamp() + "控制面板：" + url + (settings.passwordHash.empty() ? "（没有设置密码，只在本机可用）" : ""));
+  // A notice read elsewhere links to the name the panel is reached by (a reverse proxy's, say),
+  // else to its own address.
+  notices.SetLink(settings.hosts.empty() ? url : "http://" + settings.hosts.front() + "/");
+  return server;
+}
+
 // Several accounts side by side: one thread and one loop each, one shared input and output.
-int RunSeveral(const std::vector<std::string>& accounts, const SharedSetUp& shared, const HeadlessIo& io) {
+int RunSeveral(const std::vector<std::string>& accounts, const SharedSetUp& shared,
+               const std::optional<panel::WebAddress>& web, const HeadlessIo& io) {
   SharedOutput output(io.out);
   output.Line("", Stamp() + "Tallowby魔卡 无界面模式启动，" + std::to_string(accounts.size()) +
                       " 个帐号（Ctrl-C 结束）。有几个帐号等待验证码时，回答“帐号 验证码”，例如：" + accounts.front() +
@@ -144,13 +178,24 @@ int RunSeveral(const std::vector<std::string>& accounts, const SharedSetUp& shar
     notices.Send(account, cause);
     if (noticeRaised) noticeRaised(account, cause);
   };
+  // A panel that cannot start ends the program before any account has done anything of note.
+  std::atomic<bool> panelFailed{false};
+  const auto stopRequested = io.stopRequested;
+  withNotices.stopRequested = [&panelFailed, stopRequested] {
+    return panelFailed.load() || (stopRequested && stopRequested());
+  };
   const auto attach = io.attach;
-  withNotices.attach = [&notices, attach](panel::PanelAccounts& running) -> std::shared_ptr<void> {
+  withNotices.attach = [&](panel::PanelAccounts& running) -> std::shared_ptr<void> {
     notices.SetPost([&running](const std::string& account, std::function<void(app::Client&)> task) {
       return running.Post(account, std::move(task));
     });
+    std::shared_ptr<panel::PanelServer> server;
+    if (web) server = StartPanel(*web, shared, running, output, notices, &panelFailed);
     std::shared_ptr<void> attached = attach ? attach(running) : nullptr;
-    return std::shared_ptr<void>(nullptr, [&notices, attached](void*) { notices.SetPost({}); });
+    return std::shared_ptr<void>(nullptr, [&notices, attached, server](void*) {
+      notices.SetPost({});
+      notices.SetLink({});
+    });
   };
   const auto themes = ReadSharedCatalogue(output);
   std::vector<AccountRunSettings> runs;
@@ -161,7 +206,8 @@ int RunSeveral(const std::vector<std::string>& accounts, const SharedSetUp& shar
     settings.label = account;
     runs.push_back(std::move(settings));
   }
-  return RunSideBySide(std::move(runs), output, withNotices);
+  const int status = RunSideBySide(std::move(runs), output, withNotices);
+  return panelFailed ? kExitCannotStart : status;
 }
 
 }  // namespace
@@ -174,6 +220,7 @@ int RunHeadless(const app::StartOptions& options, const std::filesystem::path& e
     console.Print("tallowby: " + paths.error);
     return kExitCannotStart;
   }
+  if (options.setWebPassword) return panel::SetWebPassword(io.inputFd, io.out, paths.iniFile);
   SharedSetUp shared{paths.dataDir, paths.iniFile, nullptr};
   std::string hostsError;
   if (!app::SetUpHosts(options, shared.iniFile, shared.dataDir, shared.embedded, &hostsError)) {
@@ -181,10 +228,19 @@ int RunHeadless(const app::StartOptions& options, const std::filesystem::path& e
     return kExitCannotStart;
   }
 
-  if (!options.accounts.empty() || options.allAccounts) {
+  if (!options.accounts.empty() || options.allAccounts || options.web) {
+    std::optional<panel::WebAddress> web;
+    if (options.web) {
+      std::string error;
+      web = panel::ParseWebAddress(*options.web, &error);
+      if (!web) {
+        console.Print("tallowby: --web: " + error);
+        return kExitUsage;
+      }
+    }
     const auto accounts = ChosenAccounts(options, shared, console);
     if (!accounts) return kExitCannotStart;
-    return RunSeveral(*accounts, shared, io);
+    return RunSeveral(*accounts, shared, web, io);
   }
 
   // One account: the same run, on this thread, with the terminal to itself.

@@ -28,8 +28,19 @@ OutgoingNotices::~OutgoingNotices() { notifier_.reset(); }
 
 void OutgoingNotices::Send(const std::string& account, gamedata::NoticeCause cause) {
   if (!notifier_) return;
+  std::string link;
+  {
+    const std::lock_guard lock(mutex_);
+    link = link_;
+  }
   notifier_->Send({account, gamedata::Notices::Key(cause), text::Gb18030ToUtf8(gamedata::Notices::Title(cause)),
-                   text::Gb18030ToUtf8(gamedata::Notices::Text(cause)), std::chrono::system_clock::now(), {}});
+                   text::Gb18030ToUtf8(gamedata::Notices::Text(cause)), std::chrono::system_clock::now(),
+                   std::move(link)});
+}
+
+void OutgoingNotices::SetLink(std::string link) {
+  const std::lock_guard lock(mutex_);
+  link_ = std::move(link);
 }
 
 void OutgoingNotices::SetPost(Post post) {

@@ -40,12 +40,16 @@ class OutgoingNotices {
   // Where the channels' lines go while the accounts run (empty: printed).
   void SetPost(Post post);
 
+  // The web panel's address, sent with every notice from now on (empty: none).
+  void SetLink(std::string link);
+
  private:
   void Report(const std::string& account, const std::string& line);
 
   Print print_;
   std::mutex mutex_;
   Post post_;
+  std::string link_;
   std::unique_ptr<notify::Notifier> notifier_;
 };
 

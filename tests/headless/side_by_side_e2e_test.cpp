@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <httplib.h>
+
 #include "app/account_store.h"
 #include "gamedata/card_catalogue.h"
 #include "headless/headless_app.h"
@@ -411,6 +413,71 @@ TEST_F(SideBySide, NoticesGoToTheCommandOfTheSettingsAndAFailingChannelIsToldInT
   std::ifstream log(dir_.Path() / "10002" / headless::kActivityLogName, std::ios::binary);
   const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(logged.find("[通知]发送失败（command）"), std::string::npos) << "filed with the account's lines";
+}
+
+// The whole program with --web: the panel's address is printed, the accounts read through it, and
+// a captcha answered there logs its account in; a notice carries the panel's address.
+TEST_F(SideBySide, TheWebPanelServesTheRunningAccountsAndTakesTheirCaptcha) {
+  for (const char* qq : {"10001", "10002"}) PrepareAccount(qq, Targets(1).at(0), {});
+  const std::filesystem::path exeDir = dir_.Path() / "program";
+  std::filesystem::create_directories(exeDir);
+  std::ofstream(exeDir / "tallowby.portable") << "";
+  const std::filesystem::path received = dir_.Path() / "received.txt";
+  const std::filesystem::path script = dir_.Path() / "notice.sh";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$TALLOWBY_LINK\" >> '" << received.string() << "'\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::ofstream(exeDir / "tallowby.ini") << "[notify]\ncommand=" << script.string() << "\n";
+
+  io_.inputFd = input_;
+  io_.out = output_->File();
+  io_.stopRequested = [this] { return stop_.load(); };
+  app::StartOptions options;
+  options.server = HostPort();
+  options.dataDir = dir_.Path();
+  options.accounts = {"10001", "10002"};
+  options.web = "0";
+  runner_ = std::thread([this, options, exeDir] { status_ = headless::RunHeadless(options, exeDir, io_); });
+  ASSERT_TRUE(output_->WaitFor("/（没有设置密码，只在本机可用）")) << output_->Text();
+  const std::string text = output_->Text();
+  const std::size_t at = text.find("控制面板：http://127.0.0.1:") + std::string("控制面板：http://127.0.0.1:").size();
+  const int port = std::stoi(text.substr(at));
+  ASSERT_TRUE(output_->WaitFor("[10002] 验证码: ")) << output_->Text();
+  ASSERT_TRUE(output_->WaitFor("[10001] 验证码: ")) << output_->Text();
+
+  httplib::Client panel("127.0.0.1", port);
+  auto accounts = panel.Get("/api/accounts");
+  ASSERT_TRUE(accounts);
+  EXPECT_EQ(accounts->status, 200);
+  EXPECT_NE(accounts->body.find("\"qq\":\"10001\",\"state\":\"waitingForCaptcha\""), std::string::npos) << accounts->body;
+  EXPECT_NE(accounts->body.find("\"qq\":\"10002\""), std::string::npos);
+  auto login = panel.Post("/api/login", "password=", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(login);
+  const std::size_t token = login->body.find("\"csrf\":\"");
+  ASSERT_NE(token, std::string::npos) << login->body;
+  const std::string csrf = login->body.substr(token + 8, 64);
+  std::string cookie = login->get_header_value("Set-Cookie");
+  cookie = cookie.substr(0, cookie.find(';'));
+  auto answered = panel.Post("/api/accounts/10002/captcha", {{"X-CSRF-Token", csrf}, {"Cookie", cookie}},
+                             "code=" + std::string(kCode), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 200) << answered->body;
+  ASSERT_TRUE(output_->WaitFor("]登录成功：帐号 10002")) << output_->Text();
+  EXPECT_FALSE(HasLine("10001", "登录成功")) << "10001 still waits for its own code";
+
+  // 10002's card is collected into a box with room, and its login expires: a notice with the link.
+  ASSERT_TRUE(Control("/test/logout", "qq=10002"));
+  const auto readReceived = [&] {
+    std::ifstream in(received);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (readReceived().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(readReceived(), "http://127.0.0.1:" + std::to_string(port) + "/\n");
+
+  stop_ = true;
+  runner_.join();
+  EXPECT_EQ(status_, headless::kExitStopped);
+  EXPECT_FALSE(panel.Get("/api/accounts")) << "the panel ends with the program";
 }
 
 }  // namespace

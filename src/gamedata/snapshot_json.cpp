@@ -293,7 +293,7 @@ class SnapshotWriter {
     for (const SnapshotNotice& notice : notices) {
       w_.Element();
       w_.Open('{');
-      w_.Word("cause", NoticeCauseWord(notice.cause));
+      w_.Word("cause", Notices::Key(notice.cause));
       w_.Text("title", notice.title);
       w_.Text("text", notice.text);
       w_.Close('}');
@@ -307,21 +307,6 @@ class SnapshotWriter {
 
 }  // namespace
 
-std::string_view NoticeCauseWord(NoticeCause cause) {
-  switch (cause) {
-    case NoticeCause::kLoginExpired:
-      return "loginExpired";
-    case NoticeCause::kExchangeBoxFull:
-      return "exchangeBoxFull";
-    case NoticeCause::kCollectRefused:
-      return "collectRefused";
-    case NoticeCause::kStealRefused:
-      return "stealRefused";
-    case NoticeCause::kRetryGaveUp:
-      return "retryGaveUp";
-  }
-  return "";
-}
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -18,9 +18,6 @@ class CardCatalogue;
 // \t, \b, \f or \u00XX; every other byte as it is.
 void AppendJsonString(std::string& out, std::string_view utf8);
 
-// The word a notice's cause is written as ("loginExpired", "exchangeBoxFull", …).
-std::string_view NoticeCauseWord(NoticeCause cause);
-
 // The snapshot as one JSON object (no line end). Only the activity lines numbered above
 // `logAfter` are written, so a reader that has seen lines up to N asks for the ones after N.
 // `catalogue` is only read; it must not be reloaded while this runs.

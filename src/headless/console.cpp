@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "headless/console.h"
 
+#include "runtime/echo_off.h"
+
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,28 +11,6 @@
 
 namespace tallowby::headless {
 namespace {
-
-// Turns the terminal's echo off for its lifetime (nothing when the input is no terminal).
-class EchoOff {
- public:
-  explicit EchoOff(int fd) : fd_(fd) {
-    if (tcgetattr(fd_, &saved_) != 0) return;
-    termios quiet = saved_;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    active_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
-  }
-  ~EchoOff() {
-    if (active_) tcsetattr(fd_, TCSAFLUSH, &saved_);
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-  bool Active() const { return active_; }
-
- private:
-  int fd_;
-  termios saved_{};
-  bool active_ = false;
-};
 
 // Longer lines are cut: nobody types a password or a code this long.
 constexpr std::size_t kMaxLineBytes = 4096;
@@ -49,7 +29,7 @@ std::optional<std::string> Console::Ask(const std::string& prompt, bool secret) 
   if (!secret || !interactive_) return ReadLine();
   std::optional<std::string> line;
   {
-    const EchoOff echoOff(input_);
+    const runtime::EchoOff echoOff(input_);
     line = ReadLine();
   }
   // The typed line end was not echoed.

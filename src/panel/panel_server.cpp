@@ -615,7 +615,7 @@ class PanelServer::Impl {
         for (const gamedata::SnapshotNotice& notice : *view.snapshot->notices) {
           if (before.notices.count(notice.cause) > 0) continue;
           out += "event: notice\ndata: {\"qq\":" + qq + ",\"cause\":";
-          AppendJson(out, gamedata::NoticeCauseWord(notice.cause));
+          AppendJson(out, gamedata::Notices::Key(notice.cause));
           out += ",\"title\":";
           AppendGbJson(out, notice.title);
           out += ",\"text\":";

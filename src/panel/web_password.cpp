@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "panel/web_password.h"
 
+#include "runtime/echo_off.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -74,27 +76,6 @@ std::optional<std::array<std::string_view, 4>> Fields(std::string_view stored) {
   }
   return fields;
 }
-
-// Turns the terminal's echo off for its lifetime.
-class EchoOff {
- public:
-  explicit EchoOff(int fd) : fd_(fd) {
-    if (tcgetattr(fd_, &saved_) != 0) return;
-    termios quiet = saved_;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    active_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
-  }
-  ~EchoOff() {
-    if (active_) tcsetattr(fd_, TCSAFLUSH, &saved_);
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-
- private:
-  int fd_;
-  termios saved_{};
-  bool active_ = false;
-};
 
 enum class LineResult { kLine, kEnd, kTooLong, kError };
 
@@ -211,7 +192,7 @@ int SetWebPassword(int inputFd, std::FILE* out, const std::filesystem::path& ini
     LineResult result;
     if (terminal) {
       // Echo goes off before the prompt shows, so nothing typed after it is echoed.
-      const EchoOff quiet(inputFd);
+      const runtime::EchoOff quiet(inputFd);
       std::fputs(kPrompts[i], out);
       std::fflush(out);
       result = ReadLine(inputFd, entries[i]);

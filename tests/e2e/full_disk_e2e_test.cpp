@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/catalogue_picks.h"
 #include "e2e/failing_sqlite_vfs.h"
 #include "gamedata/card_catalogue.h"
 #include "settings/settings_file.h"
@@ -31,15 +32,8 @@ constexpr char kQq[] = "10001";
 constexpr int kRefineSeconds = 5;
 constexpr int kMinute = 60;
 
-std::vector<int> SourcesOf(int target) {
-  std::vector<int> ids;
-  for (const std::string& id : text::Split(gamedata::Catalogue().Recipe(target).requiredIds, ",")) {
-    ids.push_back(static_cast<int>(text::ToInt64(id)));
-  }
-  return ids;
-}
-
-std::string NameOf(int id) { return text::Gb18030ToUtf8(gamedata::Catalogue().Card(id).name); }
+using testing::NameOf;
+using testing::SourcesOf;
 
 // Two refinable cards of offered themes whose recipes share no card.
 std::vector<int> TwoTargets() {

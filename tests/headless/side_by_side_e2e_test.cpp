@@ -21,6 +21,7 @@
 
 #include <httplib.h>
 
+#include "support/catalogue_picks.h"
 #include "app/account_store.h"
 #include "gamedata/card_catalogue.h"
 #include "headless/headless_app.h"
@@ -39,15 +40,8 @@ using namespace std::chrono_literals;
 
 constexpr int kRefineSeconds = 5;
 
-std::vector<int> SourcesOf(int target) {
-  std::vector<int> ids;
-  for (const std::string& id : text::Split(gamedata::Catalogue().Recipe(target).requiredIds, ",")) {
-    ids.push_back(static_cast<int>(text::ToInt64(id)));
-  }
-  return ids;
-}
-
-std::string NameOf(int id) { return text::Gb18030ToUtf8(gamedata::Catalogue().Card(id).name); }
+using testing::NameOf;
+using testing::SourcesOf;
 
 // `count` refinable cards with three distinct sources, no two sharing a source.
 std::vector<int> Targets(std::size_t count) {

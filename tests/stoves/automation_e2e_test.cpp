@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/catalogue_picks.h"
 #include "gamedata/card_catalogue.h"
 #include "settings/settings_file.h"
 #include "support/stove_service_fixture.h"
@@ -38,15 +39,8 @@ constexpr int kSafeSlots = 20;
 constexpr int kStartMoney = 1000;
 constexpr int kCardPrice = 10;
 
-std::vector<int> SourcesOf(int target) {
-  std::vector<int> ids;
-  for (const std::string& id : text::Split(gamedata::Catalogue().Recipe(target).requiredIds, ",")) {
-    ids.push_back(static_cast<int>(text::ToInt64(id)));
-  }
-  return ids;
-}
-
-std::string NameOf(int id) { return text::Gb18030ToUtf8(gamedata::Catalogue().Card(id).name); }
+using testing::NameOf;
+using testing::SourcesOf;
 
 bool OfferedTheme(const gamedata::CardInfo& card) {
   return gamedata::Catalogue().Theme(text::ToInt64(card.themeId)).themeFlag == "0";

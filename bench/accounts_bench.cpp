@@ -949,17 +949,19 @@ int SoakMode(const Options& options) {
     const Holding end = run.Read(book.qq);
     Cards strayCollect;
     const Cards inStove = Minus(made, collected, &strayCollect);
-    Cards overdrawn;
-    const Cards boxes = Minus(Minus(book.put, book.removed, &overdrawn), used, &overdrawn);
-    Cards expectedBoxes = boxes;
-    expectedBoxes.insert(collected.begin(), collected.end());
+    // Into the boxes: what was put in and what was collected; out of them: the sources of every
+    // refine and the collected cards taken away.
+    Cards cameIn = book.put, wentOut = used, overdrawn;
+    cameIn.insert(collected.begin(), collected.end());
+    wentOut.insert(book.removed.begin(), book.removed.end());
+    const Cards expectedBoxes = Minus(cameIn, wentOut, &overdrawn);
     Cards held = Values(end.exchangeBox);
     const Cards safe = Values(end.safeBox);
     held.insert(safe.begin(), safe.end());
     std::vector<std::string> problems;
     if (!end.read) problems.push_back("the service's holding could not be read");
     if (!strayCollect.empty()) problems.push_back("collected without a refine: " + Describe(strayCollect));
-    if (!overdrawn.empty()) problems.push_back("used or taken away more than was put in: " + Describe(overdrawn));
+    if (!overdrawn.empty()) problems.push_back("used or taken away more than came in: " + Describe(overdrawn));
     if (held != expectedBoxes) {
       problems.push_back("boxes hold " + Describe(Minus(held, expectedBoxes)) + " beyond and lack " +
                          Describe(Minus(expectedBoxes, held)));

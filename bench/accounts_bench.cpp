@@ -92,7 +92,8 @@ const char kHelp[] =
     "  --soak SECONDS      N accounts refine their orders for SECONDS (sources put back as they\n"
     "                      are used, collected cards taken away), then every account's cards and\n"
     "                      coins on the service are checked against the activity lines; prints one\n"
-    "                      summary line and exits 1 on any mismatch, failed line or stopped account\n"
+    "                      summary line and exits 1 on any mismatch, failure not retried or stopped\n"
+    "                      account (the accounts' lines are kept in /tmp/tallowby-accounts-soak-PID.log)\n"
     "\n"
     "Options:\n"
     "  --accounts N        accounts (default 20)\n"
@@ -483,6 +484,12 @@ std::string NamedCard(const std::string& line, const std::string& marker) {
 const std::string kRefined = "[炼卡]你增加要练【";
 const std::string kCollected = "[取卡]您从炼卡炉取出【";
 
+// A line that tells of a failed request, a missing card, a full box or an expired login.
+bool IsFailureLine(const std::string& line) {
+  return line.find("失败") != std::string::npos || line.find("你缺少【") != std::string::npos ||
+         line.find("登录已失效") != std::string::npos || line.find("[通知]") != std::string::npos;
+}
+
 // ---------------------------------------------------------------------------------------------
 // One run of N accounts against a fresh service.
 
@@ -870,7 +877,7 @@ DelayFigures Delays(const std::vector<Line>& lines, int refineSeconds) {
       if (pending.empty()) continue;  // the first refine, started by another peer
       figures.delays.push_back(Seconds(line.at - pending.front()) - refineSeconds);
       pending.erase(pending.begin());
-    } else if (line.text.find("失败]") != std::string::npos || line.text.find("你缺少【") != std::string::npos) {
+    } else if (IsFailureLine(line.text)) {
       ++figures.failedLines;
     }
   }
@@ -910,8 +917,13 @@ int SoakMode(const Options& options) {
   const int length = options.soakSeconds / options.refineSeconds + 20;
   Run run(options, RunSetUp{options.accounts, options.refineSeconds, true, length});
   if (!run.Start()) return 1;
-  const std::string transcript = (std::filesystem::temp_directory_path() / "tallowby-accounts-soak.log").string();
-  if (std::FILE* echo = std::fopen(transcript.c_str(), "w")) run.Output()->Echo(echo);
+  const std::string transcript =
+      (std::filesystem::temp_directory_path() / ("tallowby-accounts-soak-" + std::to_string(getpid()) + ".log")).string();
+  std::FILE* echo = std::fopen(transcript.c_str(), "w");
+  if (echo) {
+    run.Output()->Echo(echo);
+    std::fprintf(stderr, "the accounts' lines go to %s\n", transcript.c_str());
+  }
   Wait(run, options.soakSeconds);
   const bool endedEarly = run.Ended();
   run.RequestStop();
@@ -925,6 +937,8 @@ int SoakMode(const Options& options) {
     const std::string qq = std::to_string(book.qq);
     Cards used, made = {book.order.front()}, collected;
     for (int source : SourcesOf(book.order.front())) used.insert(source);
+    // Failures still waiting for their retry: a failed collect is retried once the same card is
+    // collected; any other failure once the account refines or collects again after it.
     std::vector<std::string> failures;
     for (const Line* line : byAccount[qq]) {
       if (const std::string name = NamedCard(line->text, kRefined); !name.empty()) {
@@ -932,13 +946,14 @@ int SoakMode(const Options& options) {
         made.insert(id);
         for (int source : SourcesOf(id)) used.insert(source);
         ++refines;
+        std::erase_if(failures, [](const std::string& f) { return f.find("[取卡失败]") == std::string::npos; });
       } else if (const std::string got = NamedCard(line->text, kCollected); !got.empty()) {
         collected.insert(run.IdOfName(got));
         ++collects;
-        // A failed collect of this card that was tried again and succeeded is no loss.
-        std::erase_if(failures, [&](const std::string& f) { return f.find("【" + got + "】") != std::string::npos; });
-      } else if (line->text.find("失败]") != std::string::npos || line->text.find("你缺少【") != std::string::npos ||
-                 line->text.find("登录已失效") != std::string::npos || line->text.find("[通知]") != std::string::npos) {
+        std::erase_if(failures, [&](const std::string& f) {
+          return f.find("[取卡失败]") == std::string::npos || f.find("【" + got + "】") != std::string::npos;
+        });
+      } else if (IsFailureLine(line->text)) {
         ++failedLines;
         failures.push_back(line->text);
       }
@@ -975,6 +990,7 @@ int SoakMode(const Options& options) {
     if (!problems.empty()) ++mismatches;
   }
   run.Stop();
+  if (echo) std::fclose(echo);
   const bool ok = !endedEarly && status == headless::kExitStopped && mismatches == 0 && unretried == 0 &&
                   run.KeeperFailures() == 0;
   std::printf("soak: %d accounts, %d s, refine %d s: %d refines, %d collects, %d failed lines (%d not retried), "

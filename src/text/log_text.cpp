@@ -35,7 +35,9 @@ std::size_t GbCharacterLength(std::string_view text, std::size_t i) {
   return 2;
 }
 
-// Length of the well-formed UTF-8 sequence at `i`, or 0 when none starts there.
+
+}  // namespace
+
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
   const auto c = static_cast<unsigned char>(text[i]);
   if (c < 0x80) return 1;
@@ -62,8 +64,6 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
   }
   return length;
 }
-
-}  // namespace
 
 std::string Excerpt(std::string_view text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return std::string(text);

@@ -14,6 +14,10 @@ namespace tallowby::text {
 // four-byte character is never split); a cut text is followed by "...(N more bytes)".
 std::string Excerpt(std::string_view text, std::size_t maxBytes);
 
+// The length of the well-formed UTF-8 sequence at byte `i` of `text` (no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 when none starts there.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
+
 // GB18030 text with each control byte (0x00-0x1F, 0x7F) written as "\r", "\n", "\t" or "\xNN"
 // (two upper-case hex digits). No GB18030 character holds such a byte inside it, so every
 // character stays whole.

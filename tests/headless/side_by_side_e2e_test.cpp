@@ -219,6 +219,34 @@ class SideBySide : public ClientFixture {
     return count;
   }
 
+  // A copy of the program whose tallowby.ini sits beside it (a portable copy), with a notice
+  // command: a script that appends `printed` (a printf format and its arguments) to Received()
+  // and ends with `exitStatus`.
+  std::filesystem::path PortableCopyWithNoticeCommand(const std::string& printed, int exitStatus = 0) {
+    const std::filesystem::path exeDir = dir_.Path() / "program";
+    std::filesystem::create_directories(exeDir);
+    std::ofstream(exeDir / "tallowby.portable") << "";
+    const std::filesystem::path script = dir_.Path() / "notice.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf " << printed << " >> '" << (dir_.Path() / "received.txt").string()
+                          << "'\nexit " << exitStatus << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::ofstream(exeDir / "tallowby.ini") << "[notify]\ncommand=" << script.string() << "\n";
+    return exeDir;
+  }
+  std::string Received() const {
+    std::ifstream in(dir_.Path() / "received.txt");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // The whole program (RunHeadless) on the fixture's input and output, on a thread of its own.
+  void StartProgram(app::StartOptions options, const std::filesystem::path& exeDir) {
+    io_.inputFd = input_;
+    io_.out = output_->File();
+    io_.stopRequested = [this] { return stop_.load(); };
+    options.server = HostPort();
+    options.dataDir = dir_.Path();
+    runner_ = std::thread([this, options, exeDir] { status_ = headless::RunHeadless(options, exeDir, io_); });
+  }
+
   // Whether a line of account `qq` holds `what`.
   bool HasLine(const std::string& qq, const std::string& what) {
     for (const std::string& line : text::Split(output_->Text(), "\n")) {
@@ -363,39 +391,21 @@ TEST_F(SideBySide, NoticesGoToTheCommandOfTheSettingsAndAFailingChannelIsToldInT
     ASSERT_TRUE(Control("/test/card", "qq=10002&box=0&slot=" + std::to_string(slot) + "&id=" +
                                           std::to_string(Targets(1).at(0))));
   }
-  // A copy of the program whose tallowby.ini sits beside it (a portable copy).
-  const std::filesystem::path exeDir = dir_.Path() / "program";
-  std::filesystem::create_directories(exeDir);
-  std::ofstream(exeDir / "tallowby.portable") << "";
-  const std::filesystem::path received = dir_.Path() / "received.txt";
-  const std::filesystem::path script = dir_.Path() / "notice.sh";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$TALLOWBY_ACCOUNT\" \"$TALLOWBY_CAUSE\" \"$TALLOWBY_TEXT\" >> '"
-                        << received.string() << "'\nexit 3\n";
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  std::ofstream(exeDir / "tallowby.ini") << "[notify]\ncommand=" << script.string() << "\n";
-
-  io_.inputFd = input_;
-  io_.out = output_->File();
-  io_.stopRequested = [this] { return stop_.load(); };
+  const std::filesystem::path exeDir = PortableCopyWithNoticeCommand(
+      "'%s|%s|%s\\n' \"$TALLOWBY_ACCOUNT\" \"$TALLOWBY_CAUSE\" \"$TALLOWBY_TEXT\"", 3);
   app::StartOptions options;
-  options.server = HostPort();
-  options.dataDir = dir_.Path();
   options.accounts = {"10001", "10002"};
-  runner_ = std::thread([this, options, exeDir] { status_ = headless::RunHeadless(options, exeDir, io_); });
+  StartProgram(options, exeDir);
   ASSERT_TRUE(output_->WaitFor("[10001] 验证码: ")) << output_->Text();
   ASSERT_TRUE(output_->WaitFor("[10002] 验证码: ")) << output_->Text();
   Type("10001 " + std::string(kCode));
   Type("10002 " + std::string(kCode));
   ASSERT_TRUE(output_->WaitFor("]登录成功：帐号 10002")) << output_->Text();
 
-  const auto readReceived = [&] {
-    std::ifstream in(received);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
   const auto until = std::chrono::steady_clock::now() + 30s;
-  while (readReceived().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  while (Received().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
   const std::string refused = text::Gb18030ToUtf8(gamedata::Notices::Text(gamedata::NoticeCause::kCollectRefused));
-  EXPECT_EQ(readReceived(), "10002|collectRefused|" + refused + "\n") << "once, for 10002 only";
+  EXPECT_EQ(Received(), "10002|collectRefused|" + refused + "\n") << "once, for 10002 only";
   ASSERT_TRUE(output_->WaitFor("[通知]发送失败（command）")) << output_->Text();
   EXPECT_TRUE(HasLine("10002", "[通知]发送失败（command）")) << "in 10002's own lines: " << output_->Text();
   EXPECT_FALSE(HasLine("10001", "发送失败"));
@@ -403,7 +413,7 @@ TEST_F(SideBySide, NoticesGoToTheCommandOfTheSettingsAndAFailingChannelIsToldInT
   stop_ = true;
   runner_.join();
   EXPECT_EQ(status_, headless::kExitStopped);
-  EXPECT_EQ(readReceived(), "10002|collectRefused|" + refused + "\n") << "the refused retries tell no more";
+  EXPECT_EQ(Received(), "10002|collectRefused|" + refused + "\n") << "the refused retries tell no more";
   std::ifstream log(dir_.Path() / "10002" / headless::kActivityLogName, std::ios::binary);
   const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(logged.find("[通知]发送失败（command）"), std::string::npos) << "filed with the account's lines";
@@ -413,24 +423,11 @@ TEST_F(SideBySide, NoticesGoToTheCommandOfTheSettingsAndAFailingChannelIsToldInT
 // a captcha answered there logs its account in; a notice carries the panel's address.
 TEST_F(SideBySide, TheWebPanelServesTheRunningAccountsAndTakesTheirCaptcha) {
   for (const char* qq : {"10001", "10002"}) PrepareAccount(qq, Targets(1).at(0), {});
-  const std::filesystem::path exeDir = dir_.Path() / "program";
-  std::filesystem::create_directories(exeDir);
-  std::ofstream(exeDir / "tallowby.portable") << "";
-  const std::filesystem::path received = dir_.Path() / "received.txt";
-  const std::filesystem::path script = dir_.Path() / "notice.sh";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$TALLOWBY_LINK\" >> '" << received.string() << "'\n";
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  std::ofstream(exeDir / "tallowby.ini") << "[notify]\ncommand=" << script.string() << "\n";
-
-  io_.inputFd = input_;
-  io_.out = output_->File();
-  io_.stopRequested = [this] { return stop_.load(); };
+  const std::filesystem::path exeDir = PortableCopyWithNoticeCommand("'%s\\n' \"$TALLOWBY_LINK\"");
   app::StartOptions options;
-  options.server = HostPort();
-  options.dataDir = dir_.Path();
   options.accounts = {"10001", "10002"};
   options.web = "0";
-  runner_ = std::thread([this, options, exeDir] { status_ = headless::RunHeadless(options, exeDir, io_); });
+  StartProgram(options, exeDir);
   ASSERT_TRUE(output_->WaitFor("/（没有设置密码，只在本机可用）")) << output_->Text();
   const std::string text = output_->Text();
   const std::size_t at = text.find("控制面板：http://127.0.0.1:") + std::string("控制面板：http://127.0.0.1:").size();
@@ -460,13 +457,9 @@ TEST_F(SideBySide, TheWebPanelServesTheRunningAccountsAndTakesTheirCaptcha) {
 
   // 10002's card is collected into a box with room, and its login expires: a notice with the link.
   ASSERT_TRUE(Control("/test/logout", "qq=10002"));
-  const auto readReceived = [&] {
-    std::ifstream in(received);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
   const auto until = std::chrono::steady_clock::now() + 60s;
-  while (readReceived().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(readReceived(), "http://127.0.0.1:" + std::to_string(port) + "/\n");
+  while (Received().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(Received(), "http://127.0.0.1:" + std::to_string(port) + "/\n");
 
   stop_ = true;
   runner_.join();

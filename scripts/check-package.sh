@@ -94,7 +94,10 @@ for program in "${programs[@]}"; do
   explained=$(sed -n 's/^ \{1,\}\(--[a-z][a-z0-9-]*\).*/\1/p' "$scratch/help" | sort -u)
   [ "$completed" = "$explained" ] || fail "bash completes other options of $program than its --help explains"
 done
-PATH=$user_path tallowby --help | grep -q XDG_DATA_HOME || fail "tallowby --help does not say where the data is kept"
+# Into a file first: grep -q ends at the first match, and the program writing the rest of its text
+# into the closed pipe would fail the pipeline.
+PATH=$user_path tallowby --help >"$scratch/gui-help"
+grep -q XDG_DATA_HOME "$scratch/gui-help" || fail "tallowby --help does not say where the data is kept"
 
 PATH=$user_path tallowby-server --port 0 >"$scratch/server.out" 2>"$scratch/server.err" &
 server=$!

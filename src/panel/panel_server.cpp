@@ -590,7 +590,9 @@ class PanelServer::Impl {
   // the request is answered at once instead of at its time limit.
   struct Unrun {
     std::shared_ptr<PendingAnswer> pending;
-    ~Unrun() { pending->Give({409, ErrorJson("the account's run ended before the request ran")}); }
+    ~Unrun() {
+      if (pending) pending->Give({409, ErrorJson("the account's run ended before the request ran")});
+    }
   };
 
   void Action(const httplib::Request& req, httplib::Response& res) {
@@ -607,7 +609,8 @@ class PanelServer::Impl {
     }
     auto pending = std::make_shared<PendingAnswer>();
     std::future<ActionAnswer> answer = pending->promise.get_future();
-    auto unrun = std::make_shared<Unrun>(Unrun{pending});
+    auto unrun = std::make_shared<Unrun>();
+    unrun->pending = pending;
     const bool posted = accounts_.Post(view->qq, [unrun, run = std::move(prepared.run)](app::Client& client) {
       try {
         unrun->pending->Give(run(client));

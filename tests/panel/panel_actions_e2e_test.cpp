@@ -280,13 +280,14 @@ class PanelActions : public ClientFixture {
     return false;
   }
 
-  // The ExchangeBox on the service.
-  std::multiset<int> ExchangeBox() {
+  // A box on the service (0 the ExchangeBox, 1 the SafeBox).
+  std::multiset<int> Box(int location) {
     server::testing::Peer observer(server_->Port());
     EXPECT_TRUE(observer.Login(20009, "observer", kCode));
     return server::testing::GroupCards(
-        observer.Body("/cgi-bin/card_user_infoget", std::string("opuin=") + kQq + "&field=1&code=&r="), 0);
+        observer.Body("/cgi-bin/card_user_infoget", std::string("opuin=") + kQq + "&field=1&code=&r="), location);
   }
+  std::multiset<int> ExchangeBox() { return Box(0); }
 
   std::unique_ptr<OutputPipe> output_;
   std::unique_ptr<headless::SharedOutput> shared_;
@@ -399,6 +400,8 @@ TEST_F(PanelActions, RefineCollectAndSellAreDoneOnTheServiceAndToldInTheActivity
   for (int source : SourcesOf(cards_[1])) PutCard(0, slot++, source);
   const int sold = SourcesOf(cards_[2]).at(0);
   PutCard(0, 9, sold);
+  const int moved = SourcesOf(cards_[2]).at(1);
+  PutCard(0, 7, moved);
   Run();
 
   const Answer refine = Post("refine", "card=" + std::to_string(cards_[1]));
@@ -440,6 +443,16 @@ TEST_F(PanelActions, RefineCollectAndSellAreDoneOnTheServiceAndToldInTheActivity
   ASSERT_EQ(sell.status, 200) << sell.body;
   EXPECT_TRUE(HasLine(sell, NameOf(sold))) << sell.body;
   EXPECT_EQ(ExchangeBox().count(sold), before.count(sold) - 1);
+
+  // A move too.
+  const Answer askMove = Post("move", "box=0&slot=7");
+  EXPECT_EQ(askMove.status, 409) << askMove.body;
+  EXPECT_NE(askMove.json["confirm"].String().find(NameOf(moved)), std::string::npos) << askMove.body;
+  EXPECT_EQ(Box(1).count(moved), 0u);
+  const Answer move = Post("move", "box=0&slot=7&confirm=1");
+  ASSERT_EQ(move.status, 200) << move.body;
+  EXPECT_EQ(Box(1).count(moved), 1u) << move.body;
+  EXPECT_EQ(ExchangeBox().count(moved), 0u);
 }
 
 }  // namespace

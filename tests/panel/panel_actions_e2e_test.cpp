@@ -30,6 +30,7 @@
 #include "settings/settings_file.h"
 #include "stoves/orders.h"
 #include "stoves/switches.h"
+#include "support/catalogue_picks.h"
 #include "support/client_fixture.h"
 #include "support/json_value.h"
 #include "support/service_support.h"
@@ -42,20 +43,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using tallowby::testing::JsonValue;
+using tallowby::testing::NameOf;
 using tallowby::testing::ParseJson;
+using tallowby::testing::SourcesOf;
 
 constexpr int kRefineSeconds = 3;
 constexpr char kQq[] = "10001";
-
-std::vector<int> SourcesOf(int target) {
-  std::vector<int> ids;
-  for (const std::string& id : text::Split(gamedata::Catalogue().Recipe(target).requiredIds, ",")) {
-    ids.push_back(static_cast<int>(text::ToInt64(id)));
-  }
-  return ids;
-}
-
-std::string NameOf(int id) { return text::Gb18030ToUtf8(gamedata::Catalogue().Card(id).name); }
 
 // `count` refinable cards with three distinct sources, no two sharing a source.
 std::vector<int> Targets(std::size_t count) {

@@ -2,7 +2,7 @@
 // The web panel's changes against the local game service: an account run as the headless program
 // runs it, its panel on a loopback port, and a browser's requests. What the panel writes into
 // config.ini is compared byte for byte with what the window's own 保存 and 生成 write; refines,
-// collects and sales are seen in the account's activity lines and on the service.
+// collects, sales and moves are seen in the account's activity lines and on the service.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -385,7 +385,7 @@ TEST_F(PanelActions, SwitchesAndOrdersAreWrittenAsTheWindowWritesThemAndRefusedC
   EXPECT_GT(draw.json["lines"].Size() + draw.json["messages"].Size(), 0u) << draw.body;
 }
 
-TEST_F(PanelActions, RefineCollectAndSellAreDoneOnTheServiceAndToldInTheActivityLines) {
+TEST_F(PanelActions, RefineCollectSellAndMoveAreDoneOnTheServiceAndToldInTheActivityLines) {
   PrepareAccount("自动取卡=0\r\n自动炼卡=0\r\n");
   StartRefine(cards_[0]);
   // The sources of cards_[1] for a refine through the panel, and a card to sell.

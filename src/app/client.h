@@ -78,6 +78,8 @@ class Client {
   ui::LoginWindow* LoginWindow() { return login_.window.get(); }
   // The web window (menu 炼卡, 打开网页窗口).
   WebWindowController& Web() { return web_; }
+  // The stove area, for commands given from outside the window (the web panel's 取卡 and 自炼).
+  stoves::StoveController& Stoves() { return stoves_; }
 
   // The main window's creation sequence: title from the about block, the version check, the
   // catalogue and the level table, the compact size, the login window (modal, through the window

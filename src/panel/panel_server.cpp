@@ -11,6 +11,7 @@
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -18,6 +19,7 @@
 
 #include "gamedata/card_catalogue.h"
 #include "gamedata/snapshot_json.h"
+#include "panel/panel_actions.h"
 #include "panel/web_password.h"
 #include "text/encoding.h"
 
@@ -83,7 +85,7 @@ bool SameSecret(std::string_view a, std::string_view b) {
   return a.size() == b.size() && !a.empty() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-void AppendJson(std::string& out, std::string_view utf8) { gamedata::AppendJsonString(out, utf8); }
+void AppendJson(std::string& out, std::string_view utf8) { AppendSafeJson(out, utf8); }
 
 // A GB18030 text of the core as a JSON string.
 void AppendGbJson(std::string& out, std::string_view gb) {
@@ -110,11 +112,14 @@ void SendJson(httplib::Response& res, int status, const std::string& body) {
   res.set_content(body, kJson);
 }
 
-void SendError(httplib::Response& res, int status, std::string_view message) {
-  std::string body = "{\"error\":";
-  AppendJson(body, message);
-  body += '}';
-  SendJson(res, status, body);
+void SendError(httplib::Response& res, int status, std::string_view message) { SendJson(res, status, ErrorJson(message)); }
+
+// The form fields of a POST (URL-encoded or multipart), in the order the request holds them.
+ActionFields FormFields(const httplib::Request& req) {
+  ActionFields fields;
+  for (const auto& [name, value] : req.params) fields.emplace_back(name, value);
+  for (const auto& [name, file] : req.files) fields.emplace_back(name, file.content);
+  return fields;
 }
 
 // The value of cookie `name` among the request's Cookie headers; empty when it has none.
@@ -570,6 +575,74 @@ class PanelServer::Impl {
     SendJson(res, 200, "{}");
   }
 
+  // --- actions ---
+
+  // One answer for a request that runs on an account's loop: the action's own, or the reason
+  // it has none. Whoever gives it first gives it.
+  struct PendingAnswer {
+    std::promise<ActionAnswer> promise;
+    std::atomic<bool> answered{false};
+    void Give(ActionAnswer answer) {
+      if (!answered.exchange(true)) promise.set_value(std::move(answer));
+    }
+  };
+  // Held only by the task: an account whose run ends before its loop ran the task drops it, and
+  // the request is answered at once instead of at its time limit.
+  struct Unrun {
+    std::shared_ptr<PendingAnswer> pending;
+    ~Unrun() {
+      if (pending) pending->Give({409, ErrorJson("the account's run ended before the request ran")});
+    }
+  };
+
+  void Action(const httplib::Request& req, httplib::Response& res) {
+    const auto view = FindAccount(req, res);
+    if (!view) return;
+    PreparedAction prepared = PrepareAction(req.matches[2].str(), FormFields(req), *catalogue_);
+    if (!prepared.run) {
+      SendJson(res, prepared.refusal.status, prepared.refusal.json);
+      return;
+    }
+    if (view->state != RunState::kLoggedIn) {
+      SendError(res, 409, "the account is not logged in");
+      return;
+    }
+    auto pending = std::make_shared<PendingAnswer>();
+    std::future<ActionAnswer> answer = pending->promise.get_future();
+    auto unrun = std::make_shared<Unrun>();
+    unrun->pending = pending;
+    const bool posted = accounts_.Post(view->qq, [unrun, run = std::move(prepared.run)](app::Client& client) {
+      try {
+        unrun->pending->Give(run(client));
+      } catch (const std::exception&) {
+        unrun->pending->Give({500, ErrorJson("the request failed on the account's loop")});
+      }
+    });
+    unrun.reset();
+    if (!posted) {
+      SendError(res, 409, "the account's run has ended");
+      return;
+    }
+    // Waited for in slices, so that stopping the panel is not held up by an account's slow loop.
+    const auto end = std::chrono::steady_clock::now() + options_.actionTimeout;
+    while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+      const auto left = end - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) {
+        SendError(res, 504, "the account did not run the request in time; it may still run");
+        return;
+      }
+      const auto slice = std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(100));
+      if (answer.wait_for(slice) == std::future_status::ready) break;
+      std::unique_lock lock(stopMutex_);
+      if (stopping_) {
+        SendError(res, 503, "the panel is stopping");
+        return;
+      }
+    }
+    ActionAnswer given = answer.get();
+    SendJson(res, given.status, given.json);
+  }
+
   // --- events ---
 
   struct Seen {
@@ -706,6 +779,8 @@ class PanelServer::Impl {
                 [this](const httplib::Request& req, httplib::Response& res) { CaptchaImage(req, res); });
     server_.Post(R"(/api/accounts/([^/]+)/captcha)",
                  [this](const httplib::Request& req, httplib::Response& res) { AnswerCaptcha(req, res); });
+    server_.Post(R"(/api/accounts/([^/]+)/(switches|orders|collect|refine|start|draw|plan|sell|move))",
+                 [this](const httplib::Request& req, httplib::Response& res) { Action(req, res); });
     server_.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) { Events(req, res); });
   }
 

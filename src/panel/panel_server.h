@@ -15,6 +15,9 @@
 // - five failed logins in a row from one address make it wait: 1 minute, then twice as long after
 //   each further failure, up to an hour;
 // - every answer refuses framing and sniffing and allows scripts only from the panel itself.
+//
+// A request that changes an account (panel_actions.h) has all its fields checked first, then runs
+// on the account's own loop; its answer waits until it has run there.
 
 #include <chrono>
 #include <cstdint>
@@ -59,8 +62,12 @@ struct PanelOptions {
   std::chrono::minutes sessionIdle{30};
   std::chrono::milliseconds eventPoll{250};       // how often the event streams look at the accounts
   std::chrono::milliseconds eventKeepAlive{15000};  // a comment line on a quiet stream
-  // Names the cards and themes in the snapshots; gamedata::Catalogue() when null. Only read.
+  // Names the cards and themes in the snapshots and checks the cards of requests;
+  // gamedata::Catalogue() when null. Only read.
   const gamedata::CardCatalogue* catalogue = nullptr;
+  // How long a request that changes an account waits for the account's loop to have run it; it
+  // is answered 504 after that (and may still run later).
+  std::chrono::milliseconds actionTimeout{60000};
 };
 
 class PanelServer {

@@ -62,4 +62,11 @@ void SaveSwitches(const ui::SwitchesPage& page, gamedata::GameContext& context) 
   context.log.Append(Gb("[信息]无法写入设置文件config.ini，") + names + Gb("没有保存。\r\n"));
 }
 
+ui::CheckBox* SwitchBoxOf(ui::SwitchesPage& page, std::string_view key) {
+  for (const SwitchBox& entry : kSwitchBoxes) {
+    if (entry.key == key) return &(page.*entry.box);
+  }
+  return nullptr;
+}
+
 }  // namespace tallowby::stoves

@@ -4,9 +4,12 @@
 // each time it is selected and written back by 保存. The boxes with red captions (随机偷炉号,
 // 自动取每天奖励) stand for features that do not exist; they are neither stored nor loaded.
 
+#include <string_view>
+
 namespace tallowby::ui {
+class CheckBox;
 struct SwitchesPage;
-}
+}  // namespace tallowby::ui
 
 namespace tallowby::gamedata {
 class GameContext;
@@ -23,5 +26,9 @@ void LoadSwitches(ui::SwitchesPage& page, const gamedata::GameContext& context);
 // only while 自动购卡 is ticked, 指定小号 with its lines joined by ",". A write that does not reach
 // the disk is reported in one activity log line. Without a settings file nothing happens.
 void SaveSwitches(const ui::SwitchesPage& page, gamedata::GameContext& context);
+
+// The box of the switch stored under `key` (GB18030, one of the seven switch keys); null for any
+// other key.
+[[nodiscard]] ui::CheckBox* SwitchBoxOf(ui::SwitchesPage& page, std::string_view key);
 
 }  // namespace tallowby::stoves

@@ -78,10 +78,25 @@ bool FakeAccounts::AnswerCaptcha(const std::string& qq, const std::string& code)
   return captchas_.erase(qq) > 0;
 }
 
-bool FakeAccounts::Post(const std::string& qq, std::function<void(app::Client&)>) {
+bool FakeAccounts::Post(const std::string& qq, std::function<void(app::Client&)> task) {
   const std::lock_guard lock(mutex_);
   calls_.push_back("post " + qq);
-  return false;
+  if (!keepPosts_) return false;
+  posted_.push_back(std::move(task));
+  return true;
+}
+
+void FakeAccounts::KeepPosts() {
+  const std::lock_guard lock(mutex_);
+  keepPosts_ = true;
+}
+
+void FakeAccounts::DropPosts() {
+  std::vector<std::function<void(app::Client&)>> dropped;
+  {
+    const std::lock_guard lock(mutex_);
+    dropped.swap(posted_);
+  }
 }
 
 std::vector<std::string> FakeAccounts::Calls() const {

@@ -34,11 +34,19 @@ class FakeAccounts : public PanelAccounts {
   // Every call that asked something of an account: "captcha QQ CODE", "post QQ".
   std::vector<std::string> Calls() const;
 
+  // From now on a posted task is taken (Post answers true) and kept, never run: an account whose
+  // loop is busy.
+  void KeepPosts();
+  // Drops the kept tasks unrun, as a run that ends does.
+  void DropPosts();
+
  private:
   mutable std::mutex mutex_;
   std::vector<AccountView> accounts_;
   std::map<std::string, std::string> captchas_;
   std::vector<std::string> calls_;
+  bool keepPosts_ = false;
+  std::vector<std::function<void(app::Client&)>> posted_;
 };
 
 }  // namespace tallowby::panel::testing

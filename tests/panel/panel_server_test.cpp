@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gamedata/notices.h"
@@ -583,6 +584,115 @@ TEST_F(PanelTest, EventsNeedASessionAndEndWhenItExpires) {
   ASSERT_TRUE(events.WaitFor(": connected"));
   clock_.Advance(31min);
   EXPECT_TRUE(events.WaitForEnd()) << events.Received();
+}
+
+// The requests that change an account: every field is checked before anything is asked of the
+// account, and the refused ones never reach it.
+TEST_F(PanelTest, ChangesWithBadInputAreRefusedBeforeTheAccountIsAsked) {
+  Start();
+  Browser browser = LoggedIn();
+  const std::string script = FormEncode("<script>alert(1)</script>");
+  const struct {
+    std::string path;
+    std::string form;
+    int status;
+  } refused[] = {
+      {"switches", FormEncode("自动取卡") + "=2", 400},
+      {"switches", FormEncode("自动取卡") + "=", 400},
+      {"switches", FormEncode("自动取卡") + "=1&" + FormEncode("自动取卡") + "=0", 400},
+      {"switches", "autoCollect=1", 400},
+      {"switches", "", 400},
+      {"switches", FormEncode("指定偷炉炼账号") + "=12a", 400},
+      {"switches", FormEncode("指定偷炉炼账号") + "=" + script, 400},
+      {"switches", FormEncode("指定小号") + "=" + FormEncode("10001,,10002"), 400},
+      {"switches", FormEncode("指定小号") + "=" + FormEncode("10001\r\n10002"), 400},
+      {"orders", FormEncode("自炉炼卡顺序") + "=" + FormEncode("999|"), 400},
+      {"orders", FormEncode("偷炉炼卡顺序") + "=" + script, 400},
+      {"orders", "order=1", 400},
+      {"collect", "slot=x", 400},
+      {"collect", "", 400},
+      {"collect", "slot=0", 400},
+      {"refine", "card=0", 400},
+      {"refine", "card=" + script, 400},
+      {"plan", "card=1&write=2", 400},
+      {"sell", "box=1&slot=3", 400},
+      {"sell", "box=0", 400},
+      {"move", "box=2&slot=3", 400},
+      {"move", "box=0&slot=3&confirm=yes", 400},
+      {"start", "now=1", 400},
+  };
+  for (const auto& c : refused) {
+    const auto res = browser.Post("/api/accounts/10001/" + c.path, c.form);
+    ASSERT_TRUE(res) << c.path << " " << c.form;
+    EXPECT_EQ(res->status, c.status) << c.path << " " << c.form << ": " << res->body;
+    EXPECT_TRUE(Json(res).Has("error")) << res->body;
+    EXPECT_EQ(res->body.find('<'), std::string::npos) << "an echoed text is escaped: " << res->body;
+  }
+  const auto named = browser.Post("/api/accounts/10001/orders", FormEncode("偷炉炼卡顺序") + "=" + script);
+  EXPECT_NE(Json(named)["error"].String().find("<script>"), std::string::npos) << "the refusal names what it refused";
+
+  EXPECT_EQ(browser.Post("/api/accounts/1x/draw", "")->status, 400);
+  EXPECT_EQ(browser.Post("/api/accounts/99999/draw", "")->status, 404);
+  EXPECT_EQ(browser.Post("/api/accounts/10001/explode", "")->status, 404);
+  EXPECT_EQ(browser.Post("/api/accounts/10002/draw", "")->status, 409) << "10002 waits for its captcha";
+  EXPECT_EQ(browser.Post("/api/accounts/10003/draw", "")->status, 409) << "10003 has not logged in yet";
+  EXPECT_TRUE(accounts_.Calls().empty());
+}
+
+TEST_F(PanelTest, ChangesWithoutTokenOrFromAnotherOriginNeverReachTheAccount) {
+  Start();
+  Browser browser = LoggedIn();
+  const std::string form = FormEncode("自动取卡") + "=1";
+  const struct {
+    const char* what;
+    httplib::Headers headers;
+    bool withToken;
+  } refused[] = {
+      {"no token", {}, false},
+      {"another origin", {{"Origin", "http://evil.example"}}, true},
+      {"a foreign Host", {{"Host", "evil.example:" + std::to_string(server_->Port())}}, true},
+  };
+  for (const char* action : {"switches", "draw", "start"}) {
+    for (const auto& c : refused) {
+      const auto res = browser.Post(std::string("/api/accounts/10001/") + action, form, c.headers, c.withToken);
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 403) << action << ": " << c.what;
+    }
+  }
+  EXPECT_TRUE(accounts_.Calls().empty());
+}
+
+TEST_F(PanelTest, ChangesWaitForTheAccountsLoopWithinTheirTime) {
+  PanelOptions options;
+  options.listen = {"127.0.0.1", 0};
+  options.passwordHash = HashWebPassword(kPassword, 1000);
+  options.clock = clock_.Function();
+  options.actionTimeout = 300ms;
+  server_ = std::make_unique<PanelServer>(accounts_, options);
+  std::string error;
+  ASSERT_TRUE(server_->Start(&error)) << error;
+  Browser browser = LoggedIn();
+
+  // A run that takes no task answers at once.
+  auto res = browser.Post("/api/accounts/10001/draw", "");
+  EXPECT_EQ(res->status, 409) << res->body;
+
+  // A loop that does not get to the task in time: 504, and it may still run.
+  accounts_.KeepPosts();
+  res = browser.Post("/api/accounts/10001/collect", "slot=1");
+  EXPECT_EQ(res->status, 504) << res->body;
+
+  // A run that ends with the task unrun answers without waiting for the time limit.
+  accounts_.DropPosts();
+  Browser other = LoggedIn();
+  std::atomic<int> status{0};
+  std::thread request([&] { status = other.Post("/api/accounts/10001/sell", "box=0&slot=3")->status; });
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (accounts_.Calls().size() < 3 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  accounts_.DropPosts();
+  request.join();
+  EXPECT_EQ(status, 409);
+  EXPECT_EQ(accounts_.Calls(), (std::vector<std::string>{"post 10001", "post 10001", "post 10001"}));
 }
 
 }  // namespace

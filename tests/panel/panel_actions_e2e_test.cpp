@@ -31,6 +31,7 @@
 #include "stoves/orders.h"
 #include "stoves/switches.h"
 #include "support/catalogue_picks.h"
+#include "support/output_pipe.h"
 #include "support/client_fixture.h"
 #include "support/json_value.h"
 #include "support/service_support.h"
@@ -50,21 +51,7 @@ using tallowby::testing::SourcesOf;
 constexpr int kRefineSeconds = 3;
 constexpr char kQq[] = "10001";
 
-// `count` refinable cards with three distinct sources, no two sharing a source.
-std::vector<int> Targets(std::size_t count) {
-  const gamedata::CardCatalogue& catalogue = gamedata::Catalogue();
-  std::vector<int> targets;
-  std::set<int> used;
-  for (int id = 1; id <= gamedata::CardCatalogue::kMaxRecipeId && targets.size() < count; ++id) {
-    const std::vector<int> sources = SourcesOf(id);
-    if (catalogue.Card(id).name.empty() || sources.size() != 3) continue;
-    if (std::set<int>(sources.begin(), sources.end()).size() != 3) continue;
-    if (std::ranges::any_of(sources, [&](int source) { return used.contains(source) || source == id; })) continue;
-    targets.push_back(id);
-    used.insert(sources.begin(), sources.end());
-  }
-  return targets;
-}
+std::vector<int> Targets(std::size_t count) { return testing::DisjointRecipeTargets(count); }
 
 std::string FormEncode(const std::string& value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -87,48 +74,7 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Everything the program writes, read on a thread of its own as it comes.
-class OutputPipe {
- public:
-  OutputPipe() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    read_ = fds[0];
-    file_ = fdopen(fds[1], "w");
-    reader_ = std::thread([this] {
-      char buffer[4096];
-      for (ssize_t got; (got = read(read_, buffer, sizeof buffer)) > 0;) {
-        const std::lock_guard lock(mutex_);
-        text_.append(buffer, static_cast<std::size_t>(got));
-      }
-    });
-  }
-  ~OutputPipe() {
-    std::fclose(file_);
-    reader_.join();
-    close(read_);
-  }
-  std::FILE* File() { return file_; }
-  std::string Text() {
-    const std::lock_guard lock(mutex_);
-    return text_;
-  }
-  bool WaitFor(const std::string& wanted, std::chrono::seconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (Text().find(wanted) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
-  }
-
- private:
-  int read_ = -1;
-  std::FILE* file_ = nullptr;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::string text_;
-};
+using testing::OutputPipe;
 
 struct Answer {
   int status = 0;

@@ -243,8 +243,9 @@ TEST_F(SideBySide, EachAccountRunsItsOwnOrderWhileAnotherIsStalledAndAThirdWaits
   for (const char* qq : {"10001", "10002", "10003"}) {
     ASSERT_TRUE(output_->WaitFor(std::string("]登录成功：帐号 ") + qq)) << output_->Text();
   }
-  // 10003's connection stalls: every request it sends from now on is held.
+  // 10003's connection stalls: every request it sends from now on is held, for 30 s at least.
   proxy.Hold(true);
+  const auto heldSince = std::chrono::steady_clock::now();
   const auto collected = [](int card) { return "[取卡]您从炼卡炉取出【" + NameOf(card) + "】魔法卡片"; };
   const auto waitLine = [&](const std::string& qq, const std::string& what) {
     const auto end = std::chrono::steady_clock::now() + 60s;
@@ -300,7 +301,10 @@ TEST_F(SideBySide, EachAccountRunsItsOwnOrderWhileAnotherIsStalledAndAThirdWaits
   EXPECT_EQ(Count("]登录成功：帐号 10002"), 2u) << output_->Text();
   ASSERT_TRUE(waitLine("10002", collected(cards[4]))) << output_->Text();
 
-  // Released, 10003 collects too.
+  // Still held: 10003 has collected nothing. Released after 30 s, it collects too.
+  EXPECT_FALSE(HasLine("10003", "[取卡]"));
+  std::this_thread::sleep_until(heldSince + 30s);
+  EXPECT_FALSE(HasLine("10003", "[取卡]"));
   proxy.Hold(false);
   ASSERT_TRUE(waitLine("10003", collected(cards[5]))) << output_->Text();
 

@@ -20,6 +20,7 @@
 
 #include <httplib.h>
 
+#include "transport/form_encode.h"
 #include "app/account_store.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
@@ -53,21 +54,7 @@ constexpr char kQq[] = "10001";
 
 std::vector<int> Targets(std::size_t count) { return testing::DisjointRecipeTargets(count); }
 
-std::string FormEncode(const std::string& value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) != 0) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0f];
-    }
-  }
-  return out;
-}
+using transport::FormEncode;
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -21,6 +21,7 @@
 #include "panel/web_password.h"
 #include "support/json_value.h"
 #include "text/encoding.h"
+#include "transport/form_encode.h"
 
 namespace tallowby::panel {
 namespace {
@@ -42,21 +43,7 @@ struct FakeClock {
   void Advance(std::chrono::seconds by) { seconds += by.count(); }
 };
 
-std::string FormEncode(const std::string& value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) != 0) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0f];
-    }
-  }
-  return out;
-}
+using transport::FormEncode;
 
 // A browser's view of the panel: its cookie and token, and a Host it may lie about.
 class Browser {

@@ -12,6 +12,7 @@
 #include "headless/console_login.h"
 #include "headless/headless_app.h"
 #include "headless/prompter.h"
+#include "headless/stamp.h"
 #include "headless/timer_loop.h"
 #include "runtime/loop_context.h"
 #include "text/encoding.h"
@@ -21,20 +22,8 @@
 namespace tallowby::headless {
 namespace {
 
-// The local time as `format` (strftime) gives it.
-std::string LocalTime(const char* format) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, format, &local);
-  return buffer;
-}
-
 // "2024-05-01 " of the local date: the activity log's own stamp has only the time of day.
 std::string DatePrefix() { return LocalTime("%Y-%m-%d "); }
-
-std::string Stamp() { return LocalTime("%Y-%m-%d [%H:%M:%S]"); }
 
 // One line of the activity log (GB18030, with its stamp and "\r\n") as printed: UTF-8, dated.
 std::string PrintedLine(const std::string& appended) {

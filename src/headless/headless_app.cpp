@@ -24,6 +24,7 @@
 #include "headless/outgoing_notices.h"
 #include "headless/prompt_desk.h"
 #include "headless/running_accounts.h"
+#include "headless/stamp.h"
 #include "panel/panel_server.h"
 #include "panel/web_password.h"
 #include "program_notice.h"
@@ -39,15 +40,6 @@ namespace {
 void InstallStopHandlers() {
   runtime::InstallStopSignals();
   std::signal(SIGPIPE, SIG_IGN);
-}
-
-std::string Stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d [%H:%M:%S]", &local);
-  return buffer;
 }
 
 // What every account of the run shares: where the data is, the hosts, the local service.

@@ -30,6 +30,12 @@ else
   dir=build
 fi
 
+# The build without the GUI compiles most of the core exactly as the normal build does: a compiler
+# cache shared between the trees (paths taken relative to the checkout) saves those compiles.
+if command -v ccache >/dev/null && [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
+  extra+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
 cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
 if [ "$dir" = build-nogui ]; then
   # The core must not know Qt: the configuration must not have found it, nor any target use it.

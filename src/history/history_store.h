@@ -20,6 +20,7 @@
 // Rows older than the kept days are deleted at open and once a day after, a few thousand rows per
 // transaction so that a reader never waits long.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -67,6 +68,7 @@ struct HistoryRow {
   std::int64_t time = 0;  // seconds since the epoch, UTC
   RowKind kind = RowKind::kSample;
   int cardId = 0;         // every kind but kSample
+  std::string cardName;   // the card's name, UTF-8
   int themeId = 0;        // collect, refine, steal, purchase, sale, draw: the card's theme
   int slot = 0;           // collect: the stove's row in the stove list, from 1
   bool stolen = false;    // collect: the card came out of a friend's stove

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/history_store.h"
 
+#include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -445,6 +447,9 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::filesystem::path& pa
   if (!error) error = &ignored;
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
+  // What a player did, and when, is theirs alone: a new file is made readable by its owner only
+  // before SQLite opens it, and its log files take the same mode from it.
+  if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
   impl->writer = OpenDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
   if (!impl->writer) return nullptr;
   sqlite3* db = impl->writer.get();

@@ -39,7 +39,9 @@ TEST(OpenDataDirHistoryTest, AnExistingDataDirectoryGainsTheStore) {
   testing::WriteBytes(dir.Path() / "user.dll", "saved accounts");
   const auto store = OpenDataDirHistory(dir.Path(), dir.Path() / "tallowby.ini");
   ASSERT_TRUE(store);
-  EXPECT_TRUE(std::filesystem::exists(dir.Path() / kHistoryFileName));
+  // Only its owner may read what the player did.
+  EXPECT_EQ(std::filesystem::status(dir.Path() / kHistoryFileName).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(OpenDataDirHistoryTest, AStoreThatCannotBeOpenedLeavesTheProgramWithoutHistory) {

@@ -238,8 +238,8 @@ RefineOutcome Round(const StoveArea& area, Kind kind, std::int32_t target, std::
   if (kind == Kind::kSteal) PauseBeforeSteal();
   if (outcome == RefineOutcome::kBoughtSources) Retry(area, kind, target, friendQq, round, startedBy);
   if (!AllFound(sources)) return outcome;
-  // A later round runs only after an earlier one bought sources.
-  const bool bought = round > 0;
+  // Rounds count from 1; a later one runs only after an earlier one bought sources.
+  const bool bought = round > 1;
   return kind == Kind::kRefine ? SendRefine(area, sources, target, bought)
                                : SendSteal(area, sources, target, friendQq, startedBy, bought);
 }

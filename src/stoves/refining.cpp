@@ -54,7 +54,9 @@ std::vector<std::string> RecipeIds(const gamedata::CardCatalogue& catalogue, std
 gamedata::RefineFact RefineFactOf(const gamedata::CardCatalogue& catalogue, std::int32_t target, bool steal,
                                   bool bought) {
   gamedata::RefineFact fact{target, steal, {}, bought, text::ToInt64(catalogue.Recipe(target).refineSeconds)};
-  for (const std::string& id : RecipeIds(catalogue, target)) fact.sources.push_back(static_cast<std::int32_t>(text::ToInt64(id)));
+  for (const std::string& id : RecipeIds(catalogue, target)) {
+    fact.sources.push_back(static_cast<std::int32_t>(text::ToInt64(id)));
+  }
   return fact;
 }
 

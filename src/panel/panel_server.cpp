@@ -788,6 +788,8 @@ class PanelServer::Impl {
             return sink.write(kHello.data(), kHello.size());
           }
           if (WaitOrStop(options_.eventPoll)) return false;
+          // A stream nobody reads any more ends now, not at its next keep-alive.
+          if (sink.is_writable && !sink.is_writable()) return false;
           if ((HasPassword() || !stream->session.empty()) && !SessionAlive(stream->session)) {
             static constexpr std::string_view kEnd = "event: end\ndata: {}\n\n";
             sink.write(kEnd.data(), kEnd.size());

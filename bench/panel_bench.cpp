@@ -113,14 +113,19 @@ std::string Login(int port) {
   return answer.substr(at, answer.find(';', at) - at);
 }
 
-// GET `path` on a kept-alive connection; the whole answer has come when it returns.
-void Get(Connection& c, int port, const std::string& cookie, const std::string& path) {
+// GET `path` on a kept-alive connection; the whole answer has come when it returns. False when the
+// panel closes the connection after it (it serves 100 requests on one).
+bool Get(Connection& c, int port, const std::string& cookie, const std::string& path) {
   c.Send("GET " + path + " HTTP/1.1\r\nHost: " + Host(port) + "\r\nCookie: " + cookie + "\r\n\r\n");
-  if (!c.WaitFor("\r\n\r\n")) std::exit(1);
+  if (!c.WaitFor("\r\n\r\n")) {
+    std::fprintf(stderr, "no answer to GET %s: %s\n", path.c_str(), c.Take().substr(0, 300).c_str());
+    std::exit(1);
+  }
   std::string head = c.Take();
   const std::size_t at = head.find("Content-Length: ");
   const std::size_t length = std::strtoul(head.c_str() + at + 16, nullptr, 10);
   const std::size_t bodyStart = head.find("\r\n\r\n") + 4;
+  const bool open = head.find("\r\nConnection: close\r\n") == std::string::npos;
   std::size_t have = head.size() - bodyStart;
   head.clear();
   head.shrink_to_fit();
@@ -128,9 +133,13 @@ void Get(Connection& c, int port, const std::string& cookie, const std::string& 
   while (have < length) {
     char buffer[16384];
     const ssize_t n = recv(c.Fd(), buffer, std::min(sizeof buffer, length - have), 0);
-    if (n <= 0) std::exit(1);
+    if (n <= 0) {
+      std::fprintf(stderr, "the answer to GET %s ended early\n", path.c_str());
+      std::exit(1);
+    }
     have += static_cast<std::size_t>(n);
   }
+  return open;
 }
 
 long ResidentKiB() {
@@ -211,7 +220,10 @@ int main(int argc, char** argv) {
     streams.push_back(std::make_unique<Connection>(port));
     streams.back()->Send("GET /api/events HTTP/1.1\r\nHost: " + Host(port) + "\r\nCookie: " + cookies.back() +
                          "\r\nAccept: text/event-stream\r\n\r\n");
-    if (!streams.back()->WaitFor(": connected")) return 1;
+    if (!streams.back()->WaitFor(": connected")) {
+      std::fprintf(stderr, "no event stream: %s\n", streams.back()->Take().c_str());
+      return 1;
+    }
     streams.back()->Take();
   }
 
@@ -242,11 +254,12 @@ int main(int argc, char** argv) {
   std::vector<double> getMs;
   std::size_t bytes = 0;
   {
-    Connection c(port);
+    auto c = std::make_unique<Connection>(port);
     for (int i = 0; i < rounds; ++i) {
       const auto start = Clock::now();
-      Get(c, port, cookies.front(), "/api/accounts");
+      const bool open = Get(*c, port, cookies.front(), "/api/accounts");
       getMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      if (!open) c = std::make_unique<Connection>(port);
     }
     Connection one(port);
     one.Send("GET /api/accounts HTTP/1.1\r\nHost: " + Host(port) + "\r\nCookie: " + cookies.front() +

@@ -4,7 +4,8 @@
 //   /api/events stream;
 // - the heap the panel itself holds (its sessions, streams, connections and buffers) while three
 //   clients are logged in, each with an event stream open, after they have read the API;
-// - the latency of GET /api/accounts on loopback.
+// - the latency of GET /api/accounts on loopback, alone and beside 200 connections that say
+//   nothing and 20 that send their request a byte at a time.
 // A plain program that prints its figures (see README.md).
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -268,10 +270,39 @@ int main(int argc, char** argv) {
     bytes = one.Take().size();
   }
 
+  // The same while 200 connections say nothing and 20 send their head a byte at a time.
+  std::vector<double> besetMs;
+  {
+    std::vector<std::unique_ptr<Connection>> idle;
+    for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<Connection>(port));
+    std::vector<std::unique_ptr<Connection>> slow;
+    for (int i = 0; i < 20; ++i) slow.push_back(std::make_unique<Connection>(port));
+    std::atomic<bool> done{false};
+    std::thread dribbler([&] {
+      const std::string head = "GET /api/accounts HTTP/1.1\r\nHost: " + Host(port) + "\r\nX-Padding: " + std::string(400, 'x');
+      for (std::size_t at = 0; at < head.size() && !done; ++at) {
+        // Cut off after 10 s with 408: what it sends after that goes nowhere.
+        for (auto& connection : slow) send(connection->Fd(), head.data() + at, 1, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(100ms);
+      }
+    });
+    std::this_thread::sleep_for(200ms);
+    auto c = std::make_unique<Connection>(port);
+    for (int i = 0; i < rounds; ++i) {
+      const auto start = Clock::now();
+      const bool open = Get(*c, port, cookies.front(), "/api/accounts");
+      besetMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      if (!open) c = std::make_unique<Connection>(port);
+    }
+    done = true;
+    dribbler.join();
+  }
+
   std::printf("web panel, %d accounts with 200 activity lines each, %d clients logged in and streaming\n", kAccounts,
               kClients);
   PrintSpread("activity line -> /api/events", lineMs);
   PrintSpread("GET /api/accounts (kept alive)", getMs);
+  PrintSpread("... beside 200 idle and 20 dribbling", besetMs);
   std::printf("%-42s %zu bytes\n", "GET /api/accounts answer", bytes);
   std::printf("%-42s %.1f KiB heap   (%ld KiB resident, thread stacks included)\n", "the panel's own memory",
               (static_cast<double>(heapHeld) - static_cast<double>(heapBefore)) / 1024.0, rssHeld - rssBefore);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -803,7 +804,12 @@ TlsContext MakeTlsContext(const std::string& certFile, const std::string& keyFil
   return context;
 }
 
-void GuardedHttpServer::UseTls(TlsContext context) { tls_ = std::move(context); }
+void GuardedHttpServer::UseTls(TlsContext context) {
+  // TLS writes to the socket with write(2), which has no MSG_NOSIGNAL: a peer gone mid-answer must
+  // not end the process. (The library's own server ignores the signal likewise.)
+  std::signal(SIGPIPE, SIG_IGN);
+  tls_ = std::move(context);
+}
 
 int GuardedHttpServer::Listen(const std::string& host, int port, std::string* error) {
   addrinfo hints{};

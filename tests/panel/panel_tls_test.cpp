@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The panel over HTTPS: a throwaway self-signed certificate made here, a login over TLS, and the
 // files the panel refuses to start with.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "panel/fake_accounts.h"
 #include "panel/panel_server.h"
@@ -172,6 +176,33 @@ TEST_F(PanelTls, EventsStreamOverHttps) {
   done = true;
   server_->Stop();
   reader.join();
+}
+
+// Connections that never begin their handshake, or stop half way through it, hold no thread: an
+// HTTPS login beside them is answered at once.
+TEST_F(PanelTls, StalledHandshakesLeaveTheOthersServed) {
+  server_ = std::make_unique<PanelServer>(accounts_, Options());
+  std::string error;
+  ASSERT_TRUE(server_->Start(&error)) << error;
+  std::vector<int> stalled;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(server_->Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Half of them send the first bytes of a ClientHello (a TLS handshake record's head) and stop.
+    if (i % 2 == 1) {
+      ASSERT_EQ(send(fd, "\x16\x03\x01\x02\x00\x01", 6, MSG_NOSIGNAL), 6);
+    }
+    stalled.push_back(fd);
+  }
+  std::this_thread::sleep_for(200ms);
+  const auto login = Client()->Post("/api/login", "password=open+sesame", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(login) << httplib::to_string(login.error());
+  EXPECT_EQ(login->status, 200);
+  for (const int fd : stalled) close(fd);
 }
 
 TEST_F(PanelTls, FilesThatCannotServeAreRefusedNamingTheFile) {

@@ -72,6 +72,10 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
       options.allAccounts = true;
     } else if (arg == "--web" && hasValue) {
       options.web = argv[++i];
+    } else if (arg == "--web-cert" && hasValue) {
+      options.webCert = argv[++i];
+    } else if (arg == "--web-key" && hasValue) {
+      options.webKey = argv[++i];
     } else if (arg == "--set-web-password") {
       options.setWebPassword = true;
       options.headless = true;
@@ -88,7 +92,7 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
       }
       options.exportFile = std::filesystem::path(std::string(arg));
     } else if (arg == "--server" || arg == "--data-dir" || arg == "--account" || arg == "--accounts" || arg == "--web" ||
-               arg == "--since") {
+               arg == "--since" || arg == "--web-cert" || arg == "--web-key") {
       options.error = std::string(arg) + " needs a value";
       return options;
     } else {
@@ -122,6 +126,12 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
     options.error = "--export-history only writes the history: use it with --account QQ and --since DATE alone";
   } else if (options.since && !history::ParseDate(*options.since)) {
     options.error = "--since needs a date YYYY-MM-DD, got \"" + *options.since + "\"";
+  } else if ((options.webCert || options.webKey) && !options.web) {
+    options.error = "--web-cert and --web-key make the web panel speak HTTPS: use them with --web";
+  } else if (options.webCert.has_value() != options.webKey.has_value()) {
+    options.error = "--web-cert and --web-key go together: give the certificate and its key";
+  } else if ((options.webCert && options.webCert->empty()) || (options.webKey && options.webKey->empty())) {
+    options.error = "--web-cert and --web-key need a file name";
   }
   return options;
 }
@@ -130,8 +140,8 @@ std::string StartHelpText() {
   return "Usage: tallowby [--server HOST:PORT] [--data-dir DIR]\n"
          "       tallowby --headless [--account QQ] [--save-account] [--print-state] [--server HOST:PORT]\n"
          "                       [--data-dir DIR]\n"
-         "       tallowby --headless (--accounts QQ,QQ,... | --all-accounts) [--web [ADDRESS:]PORT]\n"
-         "                       [--server HOST:PORT] [--data-dir DIR]\n"
+         "       tallowby --headless (--accounts QQ,QQ,... | --all-accounts) [--web [ADDRESS:]PORT\n"
+         "                       [--web-cert FILE --web-key FILE]] [--server HOST:PORT] [--data-dir DIR]\n"
          "       tallowby --set-web-password\n"
          "       tallowby --export-history [--account QQ] [--since DATE] FILE.csv\n"
          "\n"
@@ -148,7 +158,9 @@ std::string StartHelpText() {
          "                      signed with, instead of the built-in one (a build without a release key\n"
          "                      trusts no update otherwise);\n"
          "                      section [web]: password= the web panel's password as a salted hash (set it\n"
-         "                      with --set-web-password), hosts= further names the panel answers for;\n"
+         "                      with --set-web-password), hosts= further names the panel answers for,\n"
+         "                      cert= and key= the panel's HTTPS certificate and key (as --web-cert and\n"
+         "                      --web-key; a relative name is beside tallowby.ini);\n"
          "                      section [history]: keep-days= how many days history.db keeps (default 365,\n"
          "                      0: forever)\n"
          "  otherwise           the local game service starts inside this process on a free loopback port;\n"
@@ -183,6 +195,9 @@ std::string StartHelpText() {
          "                      127.0.0.1) and PORT (0: a free one, printed); off loopback only with a\n"
          "                      password (--set-web-password). A single --account QQ is run as one saved\n"
          "                      account among several would be\n"
+         "  --web-cert FILE     with --web and --web-key: the panel speaks only HTTPS, with the certificate\n"
+         "                      (PEM; a chain, the server's first) of FILE; its session cookie is Secure\n"
+         "  --web-key FILE      the private key (PEM, no passphrase) of that certificate\n"
          "  --print-state       after the login and its reads (profile, boxes, stoves, market) print the\n"
          "                      account's state as one JSON object on standard output and end with\n"
          "                      status 0; the prompts and activity lines go to standard error instead\n"

@@ -39,6 +39,10 @@ struct StartOptions {
   bool allAccounts = false;
   // --web [ADDRESS:]PORT (headless): serve the web control panel there (checked by the panel).
   std::optional<std::string> web;
+  // --web-cert FILE --web-key FILE (with --web): the panel speaks HTTPS with this certificate and
+  // key (PEM); both or neither.
+  std::optional<std::string> webCert;
+  std::optional<std::string> webKey;
   // --set-web-password: ask for the web panel's password and keep its hash in tallowby.ini; nothing
   // else is done. It needs no display, so it is a headless run.
   bool setWebPassword = false;

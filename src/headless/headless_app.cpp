@@ -131,16 +131,52 @@ int RunSideBySide(std::vector<AccountRunSettings> accounts, SharedOutput& output
 
 namespace {
 
+// Where and how the panel is served, as the command line and tallowby.ini ask.
+struct WebStart {
+  panel::WebAddress address;
+  std::string certFile;  // both empty: plain HTTP
+  std::string keyFile;
+};
+
+// The certificate and key of --web-cert/--web-key, else of [web] cert=/key= (a relative name
+// beside tallowby.ini). False, with the reason, when only one of a pair is named or the two
+// cannot serve HTTPS.
+bool ChooseWebTls(const app::StartOptions& options, const std::filesystem::path& iniFile, WebStart& web,
+                  std::string* error) {
+  if (options.webCert) {
+    web.certFile = *options.webCert;
+    web.keyFile = options.webKey.value_or("");
+  } else {
+    const panel::WebSettings settings = panel::ReadWebSettings(iniFile);
+    if (settings.certFile.empty() != settings.keyFile.empty()) {
+      *error = "[web] cert= and key= of " + iniFile.string() + " go together: give the certificate and its key";
+      return false;
+    }
+    const auto besideIni = [&iniFile](const std::string& name) {
+      const std::filesystem::path path(name);
+      return path.is_relative() ? (iniFile.parent_path() / path).string() : name;
+    };
+    if (!settings.certFile.empty()) {
+      web.certFile = besideIni(settings.certFile);
+      web.keyFile = besideIni(settings.keyFile);
+    }
+  }
+  return web.certFile.empty() || panel::CheckWebTlsFiles(web.certFile, web.keyFile, error);
+}
+
 // The web control panel over the running accounts; null (and `failed` set) when it cannot start.
 // Its address goes with every notice from then on.
-std::shared_ptr<panel::PanelServer> StartPanel(const panel::WebAddress& address, const SharedSetUp& shared,
+std::shared_ptr<panel::PanelServer> StartPanel(const WebStart& web, const SharedSetUp& shared,
                                                panel::PanelAccounts& running, SharedOutput& output,
                                                OutgoingNotices& notices, std::atomic<bool>* failed) {
+  const panel::WebAddress& address = web.address;
   const panel::WebSettings settings = panel::ReadWebSettings(shared.iniFile);
   panel::PanelOptions options;
   options.listen = address;
   options.passwordHash = settings.passwordHash;
   options.hosts = settings.hosts;
+  options.certFile = web.certFile;
+  options.keyFile = web.keyFile;
   options.log = [&output](const std::string& line) { output.Line("", Stamp() + "[控制面板]" + line); };
   options.history = shared.history;
   auto server = std::make_shared<panel::PanelServer>(running, std::move(options));
@@ -152,17 +188,18 @@ std::shared_ptr<panel::PanelServer> StartPanel(const panel::WebAddress& address,
   }
   const bool bracketed = address.address.find(':') != std::string::npos;
   const std::string host = bracketed ? "[" + address.address + "]" : address.address;
-  const std::string url = "http://" + host + ":" + std::to_string(server->Port()) + "/";
+  const std::string scheme = web.certFile.empty() ? "http://" : "https://";
+  const std::string url = scheme + host + ":" + std::to_string(server->Port()) + "/";
   output.Line("", Stamp() + "控制面板：" + url + (settings.passwordHash.empty() ? "（没有设置密码，只在本机可用）" : ""));
   // A notice read elsewhere links to the name the panel is reached by (a reverse proxy's, say),
   // else to its own address.
-  notices.SetLink(settings.hosts.empty() ? url : "http://" + settings.hosts.front() + "/");
+  notices.SetLink(settings.hosts.empty() ? url : scheme + settings.hosts.front() + "/");
   return server;
 }
 
 // Several accounts side by side: one thread and one loop each, one shared input and output.
 int RunSeveral(const std::vector<std::string>& accounts, const SharedSetUp& shared,
-               const std::optional<panel::WebAddress>& web, const HeadlessIo& io) {
+               const std::optional<WebStart>& web, const HeadlessIo& io) {
   SharedOutput output(io.out);
   output.Line("", Stamp() + "Tallowby魔卡 无界面模式启动，" + std::to_string(accounts.size()) +
                       " 个帐号（Ctrl-C 结束）。有几个帐号等待验证码时，回答“帐号 验证码”，例如：" + accounts.front() +
@@ -232,12 +269,18 @@ int RunHeadless(const app::StartOptions& options, const std::filesystem::path& e
   }
 
   if (!options.accounts.empty() || options.allAccounts || options.web) {
-    std::optional<panel::WebAddress> web;
+    std::optional<WebStart> web;
     if (options.web) {
       std::string error;
-      web = panel::ParseWebAddress(*options.web, &error);
-      if (!web) {
+      const auto address = panel::ParseWebAddress(*options.web, &error);
+      if (!address) {
         console.Print("tallowby: --web: " + error);
+        return kExitUsage;
+      }
+      web.emplace();
+      web->address = *address;
+      if (!ChooseWebTls(options, shared.iniFile, *web, &error)) {
+        console.Print("tallowby: the web panel's HTTPS: " + error);
         return kExitUsage;
       }
     }

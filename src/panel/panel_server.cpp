@@ -22,6 +22,7 @@
 #include "panel/panel_actions.h"
 #include "panel/panel_history.h"
 #include "panel/web_password.h"
+#include "server/guarded_http_server.h"
 #include "text/encoding.h"
 
 namespace tallowby::panel {
@@ -43,6 +44,7 @@ constexpr std::chrono::hours kForgetFailures{1};
 // for the other requests.
 constexpr int kWorkers = 16;
 constexpr int kMaxEventStreams = 8;
+static_assert(kEventStreamsPerSession <= kMaxEventStreams);
 constexpr std::size_t kMaxCaptchaCode = 32;
 
 constexpr char kJson[] = "application/json; charset=utf-8";
@@ -177,7 +179,27 @@ std::string_view ImageType(std::string_view bytes) {
   return "application/octet-stream";
 }
 
+// Idle and slow connections cost the panel a descriptor and a buffer each, never a worker. A
+// phone on a slow network gets longer for its handshake and request than the game service's
+// peers do.
+server::ConnectionLimits PanelLimits() {
+  server::ConnectionLimits limits;
+  limits.requestTimeout = std::chrono::seconds(10);
+  limits.firstByteTimeout = std::chrono::seconds(10);
+  limits.idleTimeout = std::chrono::seconds(5);
+  limits.writeTimeout = std::chrono::seconds(10);
+  limits.request.maxBody = 64 * 1024;
+  limits.workers = kWorkers;
+  limits.maxConnections = 256;
+  limits.connectionsPerPeer = 32;
+  return limits;
+}
+
 }  // namespace
+
+bool CheckWebTlsFiles(const std::string& certFile, const std::string& keyFile, std::string* error) {
+  return server::MakeTlsContext(certFile, keyFile, error) != nullptr;
+}
 
 std::optional<WebAddress> ParseWebAddress(std::string_view text, std::string* error) {
   const auto fail = [&](const std::string& why) -> std::optional<WebAddress> {
@@ -221,7 +243,7 @@ bool IsLoopbackAddress(std::string_view address) {
 class PanelServer::Impl {
  public:
   Impl(PanelAccounts& accounts, PanelOptions options)
-      : accounts_(accounts), options_(std::move(options)) {
+      : accounts_(accounts), options_(std::move(options)), server_(PanelLimits()) {
     if (!options_.clock) options_.clock = [] { return std::chrono::steady_clock::now(); };
     catalogue_ = options_.catalogue != nullptr ? options_.catalogue : &gamedata::Catalogue();
     Routes();
@@ -242,12 +264,21 @@ class PanelServer::Impl {
     if (!options_.passwordHash.empty() && !IsWebPasswordHash(options_.passwordHash)) {
       return fail("[web] password= is not a password hash: set it again with tallowby-headless --set-web-password");
     }
-    int port = options_.listen.port;
-    if (port == 0) {
-      port = server_.bind_to_any_port(address);
-      if (port <= 0) return fail("cannot listen on " + HostOfAddress(address) + " (a free port)");
-    } else if (!server_.bind_to_port(address, port)) {
-      return fail("cannot listen on " + HostOfAddress(address) + ":" + std::to_string(port));
+    if (options_.certFile.empty() != options_.keyFile.empty()) {
+      return fail("HTTPS needs both a certificate and its key");
+    }
+    if (Tls()) {
+      std::string why;
+      server::TlsContext context = server::MakeTlsContext(options_.certFile, options_.keyFile, &why);
+      if (!context) return fail(why);
+      server_.UseTls(std::move(context));
+    }
+    std::string why;
+    const int port = server_.Listen(address, options_.listen.port, &why);
+    if (port <= 0) {
+      return fail("cannot listen on " + HostOfAddress(address) + ":" +
+                  (options_.listen.port == 0 ? std::string("(a free port)") : std::to_string(options_.listen.port)) +
+                  ": " + why);
     }
     port_ = port;
     const std::string portText = std::to_string(port);
@@ -255,12 +286,7 @@ class PanelServer::Impl {
     allowedHosts_.insert("localhost:" + portText);
     allowedHosts_.insert("127.0.0.1:" + portText);
     for (const std::string& host : options_.hosts) allowedNames_.insert(Lower(host));
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // Stop must find it running, or it would not end the listening loop.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    thread_ = std::thread([this] { server_.Run(); });
     return true;
   }
 
@@ -271,7 +297,7 @@ class PanelServer::Impl {
     }
     stopped_.notify_all();
     if (thread_.joinable()) {
-      server_.stop();
+      server_.Shutdown();
       thread_.join();
     }
   }
@@ -291,6 +317,7 @@ class PanelServer::Impl {
 
   TimePoint Now() const { return options_.clock(); }
   bool HasPassword() const { return !options_.passwordHash.empty(); }
+  bool Tls() const { return !options_.certFile.empty(); }
 
   // --- guards ---
 
@@ -302,12 +329,13 @@ class PanelServer::Impl {
     return allowedNames_.count(SplitHost(host).first) > 0;
   }
 
-  // An Origin header, when there is one, must be the panel as the browser reached it.
+  // An Origin header, when there is one, must be the panel as the browser reached it (over
+  // HTTPS when the panel speaks it; either way behind a proxy that may add it).
   bool OriginAllowed(const httplib::Request& req) const {
     if (!req.has_header("Origin")) return true;
     const std::string origin = Lower(req.get_header_value("Origin"));
     const std::string host = Lower(req.get_header_value("Host"));
-    return origin == "http://" + host || origin == "https://" + host;
+    return origin == "https://" + host || (!Tls() && origin == "http://" + host);
   }
 
   // The session of the request's cookie; nothing when it has none that is alive.
@@ -457,7 +485,7 @@ class PanelServer::Impl {
       return;
     }
     std::string cookie = std::string(kCookieName) + "=" + id + "; HttpOnly; SameSite=Strict; Path=/";
-    if (Lower(req.get_header_value("X-Forwarded-Proto")) == "https") cookie += "; Secure";
+    if (Tls() || Lower(req.get_header_value("X-Forwarded-Proto")) == "https") cookie += "; Secure";
     res.set_header("Set-Cookie", cookie);
     SendJson(res, 200, "{\"csrf\":\"" + csrf + "\"}");
   }
@@ -712,15 +740,43 @@ class PanelServer::Impl {
     return stopped_.wait_for(lock, interval, [this] { return stopping_; });
   }
 
-  void Events(const httplib::Request& req, httplib::Response& res) {
-    if (streams_.fetch_add(1) >= kMaxEventStreams) {
-      streams_.fetch_sub(1);
-      SendError(res, 503, "too many event streams are open");
-      return;
+  // Whose event streams a request's counts among: its session's, or its address's without one.
+  std::string StreamOwner(const std::string& session, const httplib::Request& req) const {
+    return session.empty() ? "address " + req.remote_addr : "session " + session;
+  }
+
+  // Counts an event stream in; false when its owner or the panel has as many as it may.
+  bool OpenStream(const std::string& owner, httplib::Response& res) {
+    const std::lock_guard lock(streamsMutex_);
+    int& mine = streamsOf_[owner];
+    if (mine >= kEventStreamsPerSession) {
+      res.set_header("Retry-After", "5");
+      SendError(res, 429, "this session has " + std::to_string(mine) + " event streams open already");
+      return false;
     }
+    if (streams_ >= kMaxEventStreams) {
+      if (mine == 0) streamsOf_.erase(owner);
+      SendError(res, 503, "too many event streams are open");
+      return false;
+    }
+    ++mine;
+    ++streams_;
+    return true;
+  }
+
+  void CloseStream(const std::string& owner) {
+    const std::lock_guard lock(streamsMutex_);
+    --streams_;
+    const auto found = streamsOf_.find(owner);
+    if (found != streamsOf_.end() && --found->second <= 0) streamsOf_.erase(found);
+  }
+
+  void Events(const httplib::Request& req, httplib::Response& res) {
     auto stream = std::make_shared<Stream>();
     stream->session = CookieValue(req, kCookieName);
     if (!stream->session.empty() && !SessionAlive(stream->session)) stream->session.clear();
+    const std::string owner = StreamOwner(stream->session, req);
+    if (!OpenStream(owner, res)) return;
     for (const AccountView& view : accounts_.Accounts()) stream->seen[view.qq] = SeenOf(view);
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Accel-Buffering", "no");  // nginx passes the events on as they come
@@ -733,6 +789,8 @@ class PanelServer::Impl {
             return sink.write(kHello.data(), kHello.size());
           }
           if (WaitOrStop(options_.eventPoll)) return false;
+          // A stream nobody reads any more ends now, not at its next keep-alive.
+          if (sink.is_writable && !sink.is_writable()) return false;
           if ((HasPassword() || !stream->session.empty()) && !SessionAlive(stream->session)) {
             static constexpr std::string_view kEnd = "event: end\ndata: {}\n\n";
             sink.write(kEnd.data(), kEnd.size());
@@ -746,7 +804,7 @@ class PanelServer::Impl {
           stream->lastWrite = now;
           return sink.write(events.data(), events.size());
         },
-        [this](bool) { streams_.fetch_sub(1); });
+        [this, owner](bool) { CloseStream(owner); });
   }
 
   void History(const httplib::Request& req, httplib::Response& res, bool csv) {
@@ -764,11 +822,6 @@ class PanelServer::Impl {
   }
 
   void Routes() {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-    server_.set_read_timeout(std::chrono::seconds(10));
-    server_.set_write_timeout(std::chrono::seconds(10));
-    server_.set_keep_alive_timeout(5);
-    server_.set_payload_max_length(64 * 1024);
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return Guard(req, res); });
     server_.set_post_routing_handler(&Impl::Harden);
     server_.set_error_handler(
@@ -806,7 +859,7 @@ class PanelServer::Impl {
   PanelAccounts& accounts_;
   PanelOptions options_;
   const gamedata::CardCatalogue* catalogue_ = nullptr;
-  httplib::Server server_;
+  server::GuardedHttpServer server_;
   std::thread thread_;
   int port_ = 0;
   std::set<std::string> allowedHosts_;  // exact Host values (lower case)
@@ -816,7 +869,9 @@ class PanelServer::Impl {
   std::map<std::string, Session> sessions_;
   std::mutex failuresMutex_;
   std::map<std::string, Failures> failures_;
-  std::atomic<int> streams_{0};
+  std::mutex streamsMutex_;
+  int streams_ = 0;
+  std::map<std::string, int> streamsOf_;  // open event streams by StreamOwner
 
   std::mutex stopMutex_;
   std::condition_variable stopped_;

@@ -14,7 +14,14 @@
 //   browser sends an Origin, the panel's own; otherwise it is refused before anything is done;
 // - five failed logins in a row from one address make it wait: 1 minute, then twice as long after
 //   each further failure, up to an hour;
-// - every answer refuses framing and sniffing and allows scripts only from the panel itself.
+// - every answer refuses framing and sniffing and allows scripts only from the panel itself;
+// - with a certificate and key it speaks only HTTPS: the cookie is then Secure and an Origin must
+//   be https://;
+// - no client holds it up by being slow or idle (server/guarded_http_server.h reads every request
+//   whole, within time and size limits, before a worker sees it); a request body past 64 KiB is
+//   refused with 413 before anything is done; the event streams hold at most half of the workers,
+//   and one session (or, with no password, one address) at most kEventStreamsPerSession of them,
+//   the next answered 429.
 //
 // A request that changes an account (panel_actions.h) has all its fields checked first, then runs
 // on the account's own loop; its answer waits until it has run there.
@@ -74,7 +81,16 @@ struct PanelOptions {
   std::chrono::milliseconds actionTimeout{60000};
   // The accounts' history, for the charts and the CSV download; none: those answer 404.
   std::shared_ptr<history::HistoryStore> history;
+  // HTTPS with this certificate (PEM, a chain the server's first) and its key (PEM); both or
+  // neither.
+  std::string certFile;
+  std::string keyFile;
 };
+
+inline constexpr int kEventStreamsPerSession = 4;
+
+// Whether the panel could serve HTTPS with these files; the reason, naming the file, when not.
+bool CheckWebTlsFiles(const std::string& certFile, const std::string& keyFile, std::string* error);
 
 class PanelServer {
  public:
@@ -84,7 +100,8 @@ class PanelServer {
   PanelServer& operator=(const PanelServer&) = delete;
 
   // Binds and serves on a thread of its own. False, with the reason, when it cannot: no password
-  // with an address off loopback, or the address cannot be bound.
+  // with an address off loopback, a certificate or key that cannot be used, or the address cannot
+  // be bound.
   bool Start(std::string* error);
   // The bound port (the free one chosen for port 0); 0 before Start.
   int Port() const;

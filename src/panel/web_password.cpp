@@ -168,6 +168,8 @@ WebSettings ReadWebSettings(const std::filesystem::path& iniFile) {
   const settings::IniFile file(iniFile);
   WebSettings web;
   web.passwordHash = file.ReadValue("web", "password");
+  web.certFile = Trim(file.ReadValue("web", "cert"));
+  web.keyFile = Trim(file.ReadValue("web", "key"));
   const std::string hosts = file.ReadValue("web", "hosts");
   std::size_t start = 0;
   while (start <= hosts.size()) {

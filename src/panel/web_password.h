@@ -30,6 +30,8 @@ bool IsWebPasswordHash(std::string_view stored);
 struct WebSettings {
   std::string passwordHash;        // password=; empty when none is set
   std::vector<std::string> hosts;  // hosts=: further names the panel answers for, comma separated
+  std::string certFile;            // cert=: the HTTPS certificate (PEM); empty: none
+  std::string keyFile;             // key=: its private key (PEM); empty: none
 };
 WebSettings ReadWebSettings(const std::filesystem::path& iniFile);
 

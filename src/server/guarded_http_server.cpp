@@ -11,12 +11,16 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -100,16 +104,24 @@ std::string BareAnswer(int status) {
 }
 
 // A whole request as the library's parser reads it, and the answer it writes, both in memory.
+// A chunked answer (its head says so) is handed on as it is written, since its provider may wait
+// between its chunks.
 class BufferStream final : public httplib::Stream {
  public:
   BufferStream(const std::string& request, const std::string& remoteIp, int remotePort, const std::string& localIp,
-               int localPort)
-      : request_(request), remoteIp_(remoteIp), localIp_(localIp), remotePort_(remotePort), localPort_(localPort) {}
+               int localPort, const std::function<void(std::string)>& sendNow, const std::atomic<bool>& gone)
+      : request_(request),
+        remoteIp_(remoteIp),
+        localIp_(localIp),
+        remotePort_(remotePort),
+        localPort_(localPort),
+        sendNow_(sendNow),
+        gone_(gone) {}
 
   std::string TakeAnswer() { return std::move(answer_); }
 
   bool is_readable() const override { return offset_ < request_.size(); }
-  bool is_writable() const override { return true; }
+  bool is_writable() const override { return !gone_.load(); }
 
   ssize_t read(char* ptr, size_t size) override {
     const std::size_t n = std::min(size, request_.size() - offset_);
@@ -119,7 +131,18 @@ class BufferStream final : public httplib::Stream {
   }
 
   ssize_t write(const char* ptr, size_t size) override {
+    if (gone_.load()) return -1;
     answer_.append(ptr, size);
+    if (!headSeen_) {
+      const std::size_t end = answer_.find("\r\n\r\n");
+      if (end == std::string::npos) return static_cast<ssize_t>(size);
+      headSeen_ = true;
+      streaming_ = sendNow_ && IsChunked(std::string_view(answer_).substr(0, end + 2));
+    }
+    if (streaming_) {
+      sendNow_(std::move(answer_));
+      answer_.clear();
+    }
     return static_cast<ssize_t>(size);
   }
 
@@ -143,16 +166,40 @@ class BufferStream final : public httplib::Stream {
   const std::string& localIp_;
   int remotePort_;
   int localPort_;
+  const std::function<void(std::string)>& sendNow_;
+  const std::atomic<bool>& gone_;
   std::size_t offset_ = 0;
   std::string answer_;
+  bool headSeen_ = false;
+  bool streaming_ = false;
+
+  static bool IsChunked(std::string_view head) {
+    std::string lower(head);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("\r\ntransfer-encoding: chunked\r\n") != std::string::npos;
+  }
 };
+
+// >0: bytes; 0: the peer is gone (or broke the protocol); -1: nothing for now.
+ssize_t PlainReceive(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = recv(fd, buffer, size, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
+    return got < 0 ? 0 : got;
+  }
+}
 
 }  // namespace
 
 class GuardedHttpServer::Loop {
  public:
   Loop(GuardedHttpServer& server, int listener)
-      : server_(server), limits_(server.limits_), listener_(listener), maxConnections_(MaxConnections(limits_)) {
+      : server_(server),
+        limits_(server.limits_),
+        tls_(server.tls_),
+        listener_(listener),
+        maxConnections_(MaxConnections(limits_)) {
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     Watch(wake_, EPOLLIN);
@@ -160,7 +207,10 @@ class GuardedHttpServer::Loop {
   }
 
   ~Loop() {
-    for (auto& [fd, connection] : connections_) close(fd);
+    for (auto& [fd, connection] : connections_) {
+      if (connection->ssl != nullptr) SSL_free(connection->ssl);
+      close(fd);
+    }
     if (listener_ >= 0) close(listener_);
     close(wake_);
     close(epoll_);
@@ -173,11 +223,11 @@ class GuardedHttpServer::Loop {
     Wake();
   }
 
-  // A worker's answer, handed back to the loop.
-  void Finished(int fd, std::string answer, bool keepOpen) {
+  // A worker's answer, or (`partial`) the next piece of a streamed one, handed to the loop.
+  void Finished(int fd, std::uint64_t serial, std::string answer, bool keepOpen, bool partial) {
     {
       std::lock_guard lock(doneMutex_);
-      done_.push_back(Done{fd, std::move(answer), keepOpen});
+      done_.push_back(Done{fd, serial, std::move(answer), keepOpen, partial});
     }
     Wake();
   }
@@ -193,6 +243,7 @@ class GuardedHttpServer::Loop {
 
   struct Connection {
     int fd = -1;
+    std::uint64_t serial = 0;  // tells a connection from a later one on the same descriptor
     Phase phase = Phase::kWaiting;
     Clock::time_point deadline;
     Clock::time_point waitingSince;  // when it began to wait for a request
@@ -211,12 +262,19 @@ class GuardedHttpServer::Loop {
     std::string localIp;
     int remotePort = 0;
     int localPort = 0;
+    SSL* ssl = nullptr;
+    bool tlsWantsWrite = false;  // TLS must write before it can read on
+    bool tlsWantsRead = false;   // TLS must read before it can write on
+    bool streaming = false;      // its answer is still being written by a worker
+    std::shared_ptr<std::atomic<bool>> gone;  // told to the worker of its request
   };
 
   struct Done {
     int fd;
+    std::uint64_t serial;
     std::string answer;
     bool keepOpen;
+    bool partial;
   };
 
   void Watch(int fd, std::uint32_t events) {
@@ -239,11 +297,14 @@ class GuardedHttpServer::Loop {
   // What the connection waits for, by its phase: reading in every phase but working, writing
   // while an answer (or a 100 Continue) is pending. Not watched at all while a worker has it, so
   // that a reset peer does not wake the loop again and again meanwhile.
+  // A streamed answer also watches for its peer hanging up, which it would otherwise learn only at
+  // its next piece.
   void UpdateInterest(Connection& c) {
     std::uint32_t events = 0;
     if (c.phase != Phase::kWorking) {
-      if (c.phase != Phase::kWriting) events |= EPOLLIN;
-      if (c.sent < c.out.size()) events |= EPOLLOUT;
+      if (c.phase != Phase::kWriting || (c.tlsWantsRead && c.sent < c.out.size())) events |= EPOLLIN;
+      if (c.sent < c.out.size() || c.tlsWantsWrite) events |= EPOLLOUT;
+      if (c.streaming) events |= EPOLLRDHUP;
     }
     if (events == c.watched) return;
     epoll_event event{};
@@ -259,6 +320,8 @@ class GuardedHttpServer::Loop {
 
   void Close(Connection& c) {
     const int fd = c.fd;
+    if (c.gone) *c.gone = true;
+    if (c.ssl != nullptr) SSL_free(c.ssl);
     if (c.watched != 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
     if (!c.peer.empty()) {
       const auto it = perPeer_.find(c.peer);
@@ -266,6 +329,49 @@ class GuardedHttpServer::Loop {
     }
     close(fd);
     connections_.erase(fd);
+  }
+
+  // What came from the peer: >0 bytes; 0: it is gone (or broke TLS); -1: nothing for now.
+  ssize_t Receive(Connection& c, char* buffer, std::size_t size) {
+    if (c.ssl == nullptr) return PlainReceive(c.fd, buffer, size);
+    ERR_clear_error();
+    const int got = SSL_read(c.ssl, buffer, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
+    c.tlsWantsWrite = false;
+    if (got > 0) return got;
+    switch (SSL_get_error(c.ssl, got)) {
+      case SSL_ERROR_WANT_READ:
+        return -1;
+      case SSL_ERROR_WANT_WRITE:
+        c.tlsWantsWrite = true;
+        return -1;
+      default:
+        return 0;
+    }
+  }
+
+  // What went to the peer: >0 bytes; 0: it is gone; -1: nothing for now.
+  ssize_t Send(Connection& c, const char* data, std::size_t size) {
+    if (c.ssl == nullptr) {
+      for (;;) {
+        const ssize_t n = send(c.fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
+        return n < 0 ? 0 : n;
+      }
+    }
+    ERR_clear_error();
+    const int n = SSL_write(c.ssl, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
+    c.tlsWantsRead = false;
+    if (n > 0) return n;
+    switch (SSL_get_error(c.ssl, n)) {
+      case SSL_ERROR_WANT_WRITE:
+        return -1;
+      case SSL_ERROR_WANT_READ:
+        c.tlsWantsRead = true;
+        return -1;
+      default:
+        return 0;
+    }
   }
 
   void Accept(Clock::time_point now);
@@ -283,6 +389,8 @@ class GuardedHttpServer::Loop {
 
   GuardedHttpServer& server_;
   const ConnectionLimits& limits_;
+  const TlsContext tls_;
+  std::uint64_t nextSerial_ = 0;
   int listener_;
   std::size_t maxConnections_;
   int epoll_ = -1;
@@ -338,6 +446,17 @@ void GuardedHttpServer::Loop::Accept(Clock::time_point now) {
     // Answers go out in one write; a request's head and body may come in two.
     int yes = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    if (tls_) {
+      c->ssl = SSL_new(tls_.get());
+      if (c->ssl == nullptr || SSL_set_fd(c->ssl, fd) != 1) {
+        if (c->ssl != nullptr) SSL_free(c->ssl);
+        if (!c->peer.empty() && --perPeer_[c->peer] == 0) perPeer_.erase(c->peer);
+        close(fd);
+        continue;
+      }
+      SSL_set_accept_state(c->ssl);
+    }
+    c->serial = ++nextSerial_;
     c->waitingSince = now;
     SetDeadline(*c, now + limits_.firstByteTimeout);
     Connection& added = *c;
@@ -361,10 +480,12 @@ bool GuardedHttpServer::Loop::MakeRoom() {
 void GuardedHttpServer::Loop::Read(Connection& c, Clock::time_point now) {
   char chunk[kReadChunk];
   for (int i = 0; i < kReadsPerTurn; ++i) {
-    const ssize_t got = recv(c.fd, chunk, sizeof chunk, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (got <= 0) {
+    const ssize_t got = Receive(c, chunk, sizeof chunk);
+    if (got < 0) {
+      UpdateInterest(c);
+      return;
+    }
+    if (got == 0) {
       // The peer is gone, or has closed its side before its request was whole: nothing to answer.
       Close(c);
       return;
@@ -408,21 +529,25 @@ void GuardedHttpServer::Loop::Dispatch(Connection& c) {
   c.deadline = Clock::time_point::max();
   ++c.served;
   const bool last = c.served >= limits_.requestsPerConnection || stopping_;
+  c.gone = std::make_shared<std::atomic<bool>>(false);
   UpdateInterest(c);
-  pool_->enqueue([this, fd = c.fd, request, last, remoteIp = c.remoteIp, remotePort = c.remotePort,
-                  localIp = c.localIp, localPort = c.localPort] {
+  pool_->enqueue([this, fd = c.fd, serial = c.serial, gone = c.gone, request, last, remoteIp = c.remoteIp,
+                  remotePort = c.remotePort, localIp = c.localIp, localPort = c.localPort] {
     std::string answer;
-    const bool keepOpen = server_.Serve(*request, remoteIp, remotePort, localIp, localPort, last, &answer);
-    Finished(fd, std::move(answer), keepOpen);
+    const std::function<void(std::string)> sendNow = [this, fd, serial](std::string piece) {
+      Finished(fd, serial, std::move(piece), true, true);
+    };
+    const bool keepOpen =
+        server_.Serve(*request, remoteIp, remotePort, localIp, localPort, last, &answer, sendNow, *gone);
+    Finished(fd, serial, std::move(answer), keepOpen, false);
   });
 }
 
 void GuardedHttpServer::Loop::Flush(Connection& c, Clock::time_point now) {
   while (c.sent < c.out.size()) {
-    const ssize_t n = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    if (n <= 0) {
+    const ssize_t n = Send(c, c.out.data() + c.sent, c.out.size() - c.sent);
+    if (n < 0) break;
+    if (n == 0) {
       Close(c);
       return;
     }
@@ -432,7 +557,9 @@ void GuardedHttpServer::Loop::Flush(Connection& c, Clock::time_point now) {
   if (c.sent == c.out.size()) {
     c.out.clear();
     c.sent = 0;
-    if (c.phase == Phase::kWriting) {
+    if (c.phase == Phase::kWriting && c.streaming) {
+      c.deadline = Clock::time_point::max();  // the worker's next piece may take its time
+    } else if (c.phase == Phase::kWriting) {
       AfterAnswer(c, now);
       return;
     }
@@ -448,6 +575,10 @@ void GuardedHttpServer::Loop::AfterAnswer(Connection& c, Clock::time_point now) 
       return;
     }
     // Closing with unread bytes would reset the connection and could take the answer with it.
+    if (c.ssl != nullptr) {
+      ERR_clear_error();
+      SSL_shutdown(c.ssl);  // its close_notify, as far as it goes out at once
+    }
     shutdown(c.fd, SHUT_WR);
     c.phase = Phase::kLingering;
     c.in.clear();
@@ -504,13 +635,17 @@ void GuardedHttpServer::Loop::TakeFinished(Clock::time_point now) {
   }
   for (Done& d : done) {
     const auto it = connections_.find(d.fd);
-    if (it == connections_.end()) continue;
+    if (it == connections_.end() || it->second->serial != d.serial) continue;
     Connection& c = *it->second;
+    // A piece of a streamed answer keeps the deadline of what waits before it.
+    if (!d.partial || c.sent == c.out.size()) SetDeadline(c, now + limits_.writeTimeout);
     c.phase = Phase::kWriting;
-    c.closeAfterWrite = !d.keepOpen || stopping_;
-    c.lingerAfterWrite = false;
+    c.streaming = d.partial;
+    if (!d.partial) {
+      c.closeAfterWrite = !d.keepOpen || stopping_;
+      c.lingerAfterWrite = false;
+    }
     c.out.append(d.answer);
-    SetDeadline(c, now + limits_.writeTimeout);
     Flush(c, now);
   }
 }
@@ -554,6 +689,7 @@ void GuardedHttpServer::Loop::BeginStop() {
   for (auto& [fd, c] : connections_) {
     if (c->phase == Phase::kWorking || c->phase == Phase::kWriting) {
       c->closeAfterWrite = true;
+      if (c->streaming && c->gone) *c->gone = true;  // a stream has no end of its own
     } else {
       idle.push_back(fd);
     }
@@ -593,7 +729,19 @@ void GuardedHttpServer::Loop::Run() {
       const auto it = connections_.find(fd);
       if (it == connections_.end()) continue;
       Connection& c = *it->second;
+      if (c.streaming && (what & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) {
+        Close(c);  // nobody reads the stream any more
+        continue;
+      }
+      if ((what & EPOLLOUT) != 0 && c.tlsWantsWrite && (c.phase == Phase::kWaiting || c.phase == Phase::kReading)) {
+        Read(c, now);
+        if (connections_.count(fd) == 0) continue;
+      }
       if ((what & EPOLLOUT) != 0 && c.sent < c.out.size()) {
+        Flush(c, now);
+        if (connections_.count(fd) == 0) continue;
+      }
+      if ((what & EPOLLIN) != 0 && c.tlsWantsRead && c.phase == Phase::kWriting) {
         Flush(c, now);
         if (connections_.count(fd) == 0) continue;
       }
@@ -621,6 +769,47 @@ GuardedHttpServer::GuardedHttpServer(ConnectionLimits limits) : limits_(limits) 
 }
 
 GuardedHttpServer::~GuardedHttpServer() = default;
+
+TlsContext MakeTlsContext(const std::string& certFile, const std::string& keyFile, std::string* error) {
+  const auto fail = [&](const std::string& why) -> TlsContext {
+    if (error) *error = why;
+    return nullptr;
+  };
+  for (const std::string* file : {&certFile, &keyFile}) {
+    std::FILE* f = std::fopen(file->c_str(), "rb");
+    if (f == nullptr) return fail("cannot read " + *file + ": " + std::strerror(errno));
+    std::fclose(f);
+  }
+  TlsContext context(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+  if (!context) return fail("no TLS context could be made");
+  SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
+  SSL_CTX_set_options(context.get(), SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+  // The loop hands the rest of an answer on after a short write, from a buffer that may have moved.
+  SSL_CTX_set_mode(context.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // A key under a passphrase is refused instead of asked for on a terminal nobody watches.
+  SSL_CTX_set_default_passwd_cb(context.get(), [](char*, int, int, void*) { return 0; });
+  ERR_clear_error();
+  if (SSL_CTX_use_certificate_chain_file(context.get(), certFile.c_str()) != 1) {
+    return fail(certFile + " holds no PEM certificate");
+  }
+  ERR_clear_error();
+  if (SSL_CTX_use_PrivateKey_file(context.get(), keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+    return fail(keyFile + " holds no PEM private key (or one under a passphrase)");
+  }
+  ERR_clear_error();
+  if (SSL_CTX_check_private_key(context.get()) != 1) {
+    return fail("the key in " + keyFile + " is not the one of the certificate in " + certFile);
+  }
+  ERR_clear_error();
+  return context;
+}
+
+void GuardedHttpServer::UseTls(TlsContext context) {
+  // TLS writes to the socket with write(2), which has no MSG_NOSIGNAL: a peer gone mid-answer must
+  // not end the process. (The library's own server ignores the signal likewise.)
+  std::signal(SIGPIPE, SIG_IGN);
+  tls_ = std::move(context);
+}
 
 int GuardedHttpServer::Listen(const std::string& host, int port, std::string* error) {
   addrinfo hints{};
@@ -664,6 +853,8 @@ int GuardedHttpServer::Listen(const std::string& host, int port, std::string* er
     NumericAddress(address, length, &bound);
   }
   loop_ = std::make_unique<Loop>(*this, listener);
+  // The library ends a chunked answer once this is invalid: Shutdown makes it so.
+  svr_sock_ = listener;
   return bound;
 }
 
@@ -672,12 +863,14 @@ void GuardedHttpServer::Run() {
 }
 
 void GuardedHttpServer::Shutdown() {
+  svr_sock_ = INVALID_SOCKET;
   if (loop_) loop_->Stop();
 }
 
 bool GuardedHttpServer::Serve(const std::string& request, const std::string& remoteIp, int remotePort,
-                              const std::string& localIp, int localPort, bool lastOnConnection, std::string* answer) {
-  BufferStream stream(request, remoteIp, remotePort, localIp, localPort);
+                              const std::string& localIp, int localPort, bool lastOnConnection, std::string* answer,
+                              const std::function<void(std::string)>& sendNow, const std::atomic<bool>& gone) {
+  BufferStream stream(request, remoteIp, remotePort, localIp, localPort, sendNow, gone);
   bool closed = false;
   bool ok = false;
   try {

@@ -16,6 +16,11 @@
 //   idle connection that has waited longest, or is closed at once when none is idle. A peer
 //   address outside loopback (an IPv6 /64) may hold `connectionsPerPeer` of them.
 // - the listen queue is as long as the system allows.
+// - with a TLS context (UseTls) every connection speaks TLS, handshake and all on the loop (the
+//   handshake must be done within `firstByteTimeout` too);
+// - an answer with chunked framing (a handler's chunked content provider: an event stream) goes
+//   out as the provider writes it; its worker is held until the provider ends, which it is told
+//   (the stream is no longer writable) once its peer is gone, too slow or the server stops.
 //
 // Routes and handlers are set on it as on any httplib::Server; Listen and Run replace the
 // library's bind and listen.
@@ -25,12 +30,23 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "server/request_head.h"
 
+struct ssl_ctx_st;
+
 namespace tallowby::server {
+
+using TlsContext = std::shared_ptr<ssl_ctx_st>;
+
+// A TLS server context (TLS 1.2 or newer) from PEM files: a certificate (or a chain, the server's
+// first) and its private key. Null, with the reason naming the file, when a file cannot be read,
+// holds no PEM of its kind (a key protected by a passphrase included: nobody is there to type it),
+// or the key is not the certificate's.
+TlsContext MakeTlsContext(const std::string& certFile, const std::string& keyFile, std::string* error);
 
 struct ConnectionLimits {
   std::chrono::milliseconds requestTimeout{10000};   // head and body of one request, from its first byte
@@ -49,6 +65,8 @@ class GuardedHttpServer : public httplib::Server {
   explicit GuardedHttpServer(ConnectionLimits limits);
   ~GuardedHttpServer() override;
 
+  // Every connection speaks TLS with this context; before Listen.
+  void UseTls(TlsContext context);
   // Binds and listens on host:port (port 0: a free one). The bound port, or -1 with the reason.
   int Listen(const std::string& host, int port, std::string* error);
   // Serves until Shutdown; on a thread of its own. Answers of requests being served when it is
@@ -62,10 +80,14 @@ class GuardedHttpServer : public httplib::Server {
 
   // A whole request through the library's parser and routes; the answer goes to `answer`. False
   // when the connection must close after it.
+  // A chunked answer is handed to `sendNow` piece by piece instead; `gone` tells that nobody takes
+  // it any more.
   bool Serve(const std::string& request, const std::string& remoteIp, int remotePort, const std::string& localIp,
-             int localPort, bool lastOnConnection, std::string* answer);
+             int localPort, bool lastOnConnection, std::string* answer,
+             const std::function<void(std::string)>& sendNow, const std::atomic<bool>& gone);
 
   ConnectionLimits limits_;
+  TlsContext tls_;
   std::unique_ptr<Loop> loop_;
 };
 

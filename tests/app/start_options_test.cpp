@@ -63,6 +63,28 @@ TEST(StartOptions, SeveralAccounts) {
   }
 }
 
+TEST(StartOptions, WebCertificateAndKeyGoTogetherWithWeb) {
+  const StartOptions tls =
+      Parse({"--all-accounts", "--web", "8080", "--web-cert", "panel.crt", "--web-key", "panel.key"});
+  EXPECT_TRUE(tls.error.empty()) << tls.error;
+  EXPECT_EQ(tls.webCert, "panel.crt");
+  EXPECT_EQ(tls.webKey, "panel.key");
+  const struct {
+    std::vector<const char*> args;
+    const char* says;
+  } refused[] = {
+      {{"--all-accounts", "--web", "8080", "--web-cert", "panel.crt"}, "go together"},
+      {{"--all-accounts", "--web", "8080", "--web-key", "panel.key"}, "go together"},
+      {{"--all-accounts", "--web-cert", "panel.crt", "--web-key", "panel.key"}, "with --web"},
+      {{"--all-accounts", "--web", "8080", "--web-cert", "", "--web-key", "panel.key"}, "file name"},
+      {{"--all-accounts", "--web", "8080", "--web-key"}, "needs a value"},
+  };
+  for (const auto& bad : refused) {
+    const std::string error = Parse(bad.args).error;
+    EXPECT_NE(error.find(bad.says), std::string::npos) << bad.args.size() << " arguments: " << error;
+  }
+}
+
 TEST(StartOptions, SetWebPasswordIsAHeadlessRunOfItsOwn) {
   const StartOptions set = Parse({"--set-web-password"});
   EXPECT_TRUE(set.error.empty()) << set.error;

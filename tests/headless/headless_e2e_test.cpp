@@ -240,6 +240,18 @@ TEST_F(Headless, InputThatEndsBeforeALoginEndsWithItsOwnStatus) {
   EXPECT_EQ(child.Wait(), headless::kExitInputEnded) << child.output;
 }
 
+// A certificate or key the panel cannot serve with is an error of the command line: nothing runs.
+TEST_F(Headless, AWebCertificateThatCannotServeStopsTheProgramBeforeAnythingRuns) {
+  const std::string missing = (dir_.Path() / "missing.crt").string();
+  const std::string key = (dir_.Path() / "panel.key").string();
+  std::ofstream(key) << "not a key\n";
+  Child child({TALLOWBY_HEADLESS_EXE, "--server", HostPort(), "--data-dir", dir_.Path().string(), "--all-accounts",
+               "--web", "0", "--web-cert", missing, "--web-key", key});
+  EXPECT_EQ(child.Wait(), headless::kExitUsage) << child.output;
+  EXPECT_NE(child.output.find("cannot read " + missing), std::string::npos) << child.output;
+  EXPECT_EQ(child.output.find("个帐号"), std::string::npos) << "no account was started: " << child.output;
+}
+
 // Saved accounts side by side in one process: each captcha asked on a line of its own, the lines
 // marked with their account, and SIGTERM ending them all with status 0.
 TEST_F(Headless, SeveralSavedAccountsRunSideBySideAndEndTogetherOnSigterm) {

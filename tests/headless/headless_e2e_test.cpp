@@ -234,8 +234,8 @@ TEST_F(Headless, LogsInAtThePromptsStreamsTheAutomationAndStopsCleanlyOnSigint) 
   std::vector<std::pair<history::RowKind, int>> rows;
   for (const history::HistoryRow& row : history->ReadRows({"10001", std::nullopt})) rows.emplace_back(row.kind, row.cardId);
   std::sort(rows.begin(), rows.end());
-  EXPECT_EQ(rows, (std::vector<std::pair<history::RowKind, int>>{{history::RowKind::kSample, 0},
-                                                                  {history::RowKind::kCollect, target}}));
+  EXPECT_EQ(rows, (std::vector<std::pair<history::RowKind, int>>{{history::RowKind::kCollect, target},
+                                                                  {history::RowKind::kSample, 0}}));
 }
 
 TEST_F(Headless, InputThatEndsBeforeALoginEndsWithItsOwnStatus) {

@@ -370,7 +370,8 @@ class Steps:
         self.b.wait_for('document.querySelector("#draw")', 'the page of account %s' % qq)
         # A request of the account finds its login gone, and the login waits for a captcha.
         self.b.click('#draw')
-        self.b.wait_for('document.querySelector("#command-outcome").textContent && !document.querySelector("#command-outcome").textContent.includes("正在执行")', 'the draw to be answered')
+        self.b.wait_for('(o => o.textContent && !o.textContent.includes("正在执行"))'
+                        '(document.querySelector("#command-outcome"))', 'the draw to be answered')
         self.go('/')
         self.b.wait_for('document.querySelector(%s + " a.captcha-link")' % js(self.account_card(qq)),
                         'the accounts page to link the captcha of %s' % qq, timeout=60)
@@ -447,10 +448,11 @@ def main():
     parser.add_argument('--headless', required=True)
     parser.add_argument('--server', required=True)
     parser.add_argument('--chromium', default=shutil.which('chromium') or 'chromium')
-    parser.add_argument('--out', default=os.environ.get('TALLOWBY_SCREENSHOT_DIR') or os.getcwd())
+    parser.add_argument('--out', help='where the screenshots go ($TALLOWBY_SCREENSHOT_DIR first)')
     parser.add_argument('--bench', type=int, default=0, help='only measure the page ready time, N loads')
     args = parser.parse_args()
     args.headless, args.server = os.path.abspath(args.headless), os.path.abspath(args.server)
+    args.out = os.environ.get('TALLOWBY_SCREENSHOT_DIR') or args.out or os.getcwd()
     os.makedirs(args.out, exist_ok=True)
     root = tempfile.mkdtemp(prefix='tallowby-browser-')
     setup = browser = None
@@ -480,7 +482,7 @@ def main():
             print('ok    %-60s %5.1f s' % (step, time.monotonic() - at), flush=True)
         print('all steps passed in %.1f s; screenshots in %s' % (time.monotonic() - started, args.out))
         return 0
-    except (StepFailed, BrowserError) as e:
+    except (StepFailed, BrowserError, OSError, subprocess.SubprocessError) as e:
         print('FAILED %s: %s' % (step, e), flush=True)
         if setup and setup.programs:
             print('--- program output (last lines) ---\n' + '\n'.join(setup.programs[-1].lines[-40:]))

@@ -55,13 +55,18 @@
     return node;
   }
 
+  // Puts `children` in place of what `node` held; null and false stand for nothing.
+  function put(node, ...children) {
+    node.replaceChildren(...children.flat().filter((child) => child !== null && child !== undefined && child !== false));
+  }
+
   function link(path, text, attrs) {
     return el('a', Object.assign({ href: path, 'data-route': true }, attrs || {}), text);
   }
 
   function setView(...children) {
     const view = document.getElementById('view');
-    view.replaceChildren(...children);
+    put(view, ...children);
   }
 
   function pad(n) { return String(n).padStart(2, '0'); }
@@ -79,7 +84,7 @@
     for (const message of answer.messages || []) parts.push(el('div', { class: 'done', text: message }));
     for (const line of answer.lines || []) parts.push(el('div', { class: 'hint', text: line.text }));
     if (!parts.length && answer.ok) parts.push(el('div', { class: 'done', text: '完成' }));
-    target.replaceChildren(...parts);
+    put(target, ...parts);
   }
 
   // --- the API ---
@@ -378,7 +383,7 @@
   // --- one account ---
 
   function cardOptions(select, cards) {
-    select.replaceChildren(...cards.map((card) => el('option', { value: String(card.id), text: card.name })));
+    put(select, ...cards.map((card) => el('option', { value: String(card.id), text: card.name })));
   }
 
   // A theme chooser and the refinable cards of the chosen theme, as the window's pages offer them.
@@ -405,7 +410,7 @@
 
   async function runAction(qq, action, fields, outcome, button) {
     if (button) button.disabled = true;
-    outcome.replaceChildren(el('div', { class: 'hint', text: '正在执行……' }));
+    put(outcome, el('div', { class: 'hint', text: '正在执行……' }));
     try {
       const { body } = await api('POST', '/api/accounts/' + qq + '/' + action, fields);
       showOutcome(outcome, body);
@@ -443,7 +448,7 @@
     if (first.status === 409 && first.body.confirm) {
       const price = first.body.price ? '（价值 ' + first.body.price + '）' : '';
       if (!(await confirmDialog(first.body.confirm + price + '？'))) {
-        outcome.replaceChildren(el('div', { class: 'hint', text: '已取消' }));
+        put(outcome, el('div', { class: 'hint', text: '已取消' }));
         return;
       }
       const done = await api('POST', '/api/accounts/' + qq + '/' + action, Object.assign({}, fields, { confirm: '1' }));
@@ -568,15 +573,15 @@
     };
     const draw = () => {
       const profile = account.profile;
-      part('head', [account.state, profile && profile.name, account.notices], () => sections.head.replaceChildren(el('div', { class: 'account-head' },
+      part('head', [account.state, profile && profile.name, account.notices], () => put(sections.head, el('div', { class: 'account-head' },
         el('h1', { text: (profile && profile.name ? profile.name + ' ' : '') + qq }),
         el('span', { class: 'badge ' + account.state, id: 'state', text: STATE_WORDS[account.state] || account.state })),
-      account.state === 'waitingForCaptcha'
-        ? el('p', {}, link('/accounts/' + qq + '/captcha', '输入验证码，重新登录', { class: 'captcha-link' })) : null,
+      ...(account.state === 'waitingForCaptcha'
+        ? [el('p', {}, link('/accounts/' + qq + '/captcha', '输入验证码，重新登录', { class: 'captcha-link' }))] : []),
       ...notices(account.notices)));
       part('profile', profile, () => {
       if (profile) {
-        sections.profile.replaceChildren(el('h2', { text: '我的信息' }), el('div', { class: 'facts' },
+        put(sections.profile, el('h2', { text: '我的信息' }), el('div', { class: 'facts' },
           el('span', {}, '金币：', el('b', { id: 'coins', text: String(profile.coins) })),
           el('span', {}, '等级：', el('b', { text: String(profile.level) })),
           el('span', {}, '经验：', el('b', { text: String(profile.experience) })),
@@ -584,17 +589,17 @@
           el('span', {}, '保险箱：', el('b', { text: profile.safeBox.used + '/' + profile.safeBox.size })),
           el('span', {}, '抽卡数：', el('b', { id: 'draws', text: String(profile.drawsLeft) }))));
       } else {
-        sections.profile.replaceChildren(el('h2', { text: '我的信息' }), el('p', { class: 'hint', text: '还没有读到' }));
+        put(sections.profile, el('h2', { text: '我的信息' }), el('p', { class: 'hint', text: '还没有读到' }));
       }
       });
-      part('stoves', account.stoves, () => sections.stoves.replaceChildren(el('h2', { text: '我的炼炉' }),
+      part('stoves', account.stoves, () => put(sections.stoves, el('h2', { text: '我的炼炉' }),
         stoveRows(account.stoves, true, qq, stoveOutcome), stoveOutcome));
       const boxes = account.boxes || {};
-      part('boxes', boxes, () => sections.boxes.replaceChildren(
+      part('boxes', boxes, () => put(sections.boxes,
         el('h2', { text: '我的交换箱' }), boxTable(boxes.exchange, 0, qq, boxOutcome),
         el('h2', { text: '我的保险箱' }), boxTable(boxes.safe, 1, qq, boxOutcome), boxOutcome));
       const market = account.market || {};
-      part('market', market, () => sections.market.replaceChildren(
+      part('market', market, () => put(sections.market,
         el('h2', { text: '现市场' }), marketList(market.current),
         el('h2', { text: '下市场' }), marketList(market.next),
         market.read ? el('p', { class: 'hint' }, countdown(market.secondsToChange || 0,
@@ -674,6 +679,10 @@
     const startButton = el('button', { type: 'button', id: 'start', text: '按顺序开炉' });
     startButton.addEventListener('click', () => runAction(qq, 'start', {}, commandOutcome, startButton));
     const drawButton = el('button', { type: 'button', id: 'draw', text: '抽卡' });
+    const drawCount = () => {
+      const left = account.profile ? account.profile.drawsLeft : null;
+      drawButton.textContent = left === null ? '抽卡' : '抽卡（剩 ' + left + ' 次）';
+    };
     drawButton.addEventListener('click', () => runAction(qq, 'draw', {}, commandOutcome, drawButton));
     const commandsPanel = el('section', { class: 'panel', id: 'commands' }, el('h2', { text: '炼卡' }),
       el('div', { class: 'row' }, refineChooser.themeSelect, refineChooser.cardSelect, refineButton),
@@ -690,7 +699,7 @@
     const plan = async (fields, button) => {
       const answer = await runAction(qq, 'plan', fields, planOutcome, button);
       if (answer && answer.plan) {
-        planResult.replaceChildren(...planView(answer.plan));
+        put(planResult, ...planView(answer.plan));
         plannedCard = answer.plan.planned ? String(answer.plan.card) : '';
         writeButton.disabled = planStartButton.disabled = !plannedCard;
         if (answer.written) ordersEdited = false;
@@ -707,6 +716,7 @@
       planResult, el('div', { class: 'row' }, writeButton, planStartButton), planOutcome);
 
     draw();
+    drawCount();
     fillSwitches();
     fillOrders();
     addLines(((account.log && account.log.lines) || []).map((line) => ({ seq: line.sequence, text: line.text })));
@@ -716,7 +726,7 @@
       sections.head,
       el('div', { class: 'grid two' },
         el('div', {}, sections.profile, sections.stoves, commandsPanel, planPanel),
-        el('div', {}, el('section', { class: 'panel' }, el('h2', { text: '我的卡片信息' }), log),
+        el('div', {}, el('section', { class: 'panel', id: 'activity' }, el('h2', { text: '我的卡片信息' }), log),
           sections.boxes, sections.market, switchesPanel, ordersPanel)));
     log.scrollTop = log.scrollHeight;
 
@@ -735,6 +745,7 @@
           if (answer.status !== 200 || app.view !== view) return;
           account = answer.body;
           draw();
+          drawCount();
           fillOrders();
           addLines(((account.log && account.log.lines) || []).map((line) => ({ seq: line.sequence, text: line.text })));
         } while (again);
@@ -785,7 +796,13 @@
         maxlength: 32, required: true, pattern: '[A-Za-z0-9]+', 'aria-label': '验证码' });
       const image = el('img', { id: 'captcha-image', alt: '验证码图片', src: '/api/accounts/' + qq + '/captcha?t=' + Date.now() });
       const reload = el('button', { type: 'button', class: 'quiet', text: '看不清' });
-      reload.addEventListener('click', () => { image.src = '/api/accounts/' + qq + '/captcha?t=' + Date.now(); });
+      const fetchImage = () => { image.src = '/api/accounts/' + qq + '/captcha?t=' + Date.now(); };
+      reload.addEventListener('click', fetchImage);
+      // The login may put up its image a moment after it says it waits for one: asked again.
+      let tries = 0;
+      image.addEventListener('error', () => {
+        if (tries++ < 30) setTimeout(() => { if (image.isConnected) fetchImage(); }, 1000);
+      });
       const form = el('form', { id: 'captcha-form' },
         image, el('div', { class: 'row' }, code, el('button', { type: 'submit', text: '登录' }), reload));
       form.addEventListener('submit', async (event) => {
@@ -802,7 +819,7 @@
       });
       message.className = note ? 'error' : '';
       message.textContent = note || '';
-      panel.replaceChildren(el('h1', { text: '帐号 ' + qq + ' 的验证码' }),
+      put(panel, el('h1', { text: '帐号 ' + qq + ' 的验证码' }),
         el('p', { class: 'hint', text: '登录已过期。输入图片上的验证码，用保存的密码重新登录；其他帐号照常运行。' }),
         form, message);
       code.focus();
@@ -810,7 +827,7 @@
     if (body.state === 'waitingForCaptcha') {
       drawForm('');
     } else {
-      panel.replaceChildren(el('h1', { text: '帐号 ' + qq + ' 的验证码' }),
+      put(panel, el('h1', { text: '帐号 ' + qq + ' 的验证码' }),
         el('p', { class: 'hint', text: '这个帐号现在没有在等待验证码（' + (STATE_WORDS[body.state] || body.state) + '）。' }));
       app.view = { onState: (data) => { if (data.qq === qq && data.state === 'waitingForCaptcha') drawForm(''); } };
     }

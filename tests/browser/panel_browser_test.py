@@ -425,22 +425,27 @@ class Steps:
 
 
 def bench(setup, browser, rounds):
-    """Time from navigation to the accounts list drawn, on loopback, `rounds` times."""
-    browser.navigate(setup.panel + '/')
-    browser.wait_for('document.querySelectorAll("#accounts section.account").length === 2', 'the accounts page')
-    cold = []
+    """Time from navigation to the accounts list drawn, on loopback, `rounds` times, as the page
+    itself measures it (its mark after drawing, from the navigation's start)."""
+    ready, fetched = [], []
     for _ in range(rounds):
-        browser.call('Page.navigate', url=setup.panel + '/')
-        start = time.perf_counter()
-        browser.wait_for('document.readyState !== "loading" && '
-                         'document.querySelectorAll("#accounts section.account").length === 2', 'the accounts page')
-        cold.append((time.perf_counter() - start) * 1000)
-    page = browser.evaluate('(() => { const n = performance.getEntriesByType("navigation")[0];'
-                            ' return n ? n.duration : 0; })()')
-    cold.sort()
-    print('page ready (navigation to the accounts list drawn), %d loads: median %.1f ms, p95 %.1f ms, max %.1f ms'
-          % (rounds, statistics.median(cold), cold[int(len(cold) * 0.95) - 1], cold[-1]))
-    print('last load: the navigation itself (HTML, script, style) took %.1f ms' % page)
+        browser.navigate(setup.panel + '/')
+        browser.wait_for('performance.getEntriesByName("tallowby:accounts-drawn").length', 'the accounts page')
+        ready.append(browser.evaluate('performance.getEntriesByName("tallowby:accounts-drawn")[0].startTime'))
+        fetched.append(browser.evaluate('(() => { const r = performance.getEntriesByType("resource")'
+                                        '.filter(e => e.name.endsWith("/api/accounts"))[0];'
+                                        ' return r ? r.duration : 0; })()'))
+    ready.sort()
+    fetched.sort()
+
+    def figures(values):
+        return 'median %.1f ms, p95 %.1f ms, max %.1f ms' % (
+            statistics.median(values), values[max(0, int(len(values) * 0.95) - 1)], values[-1])
+    print('page ready (navigation start to the accounts list drawn), %d loads: %s' % (rounds, figures(ready)))
+    print('of which GET /api/accounts: %s' % figures(fetched))
+    print('last load:', browser.evaluate('JSON.stringify([performance.getEntriesByType("navigation")[0]].concat('
+                                         'performance.getEntriesByType("resource")).map(e => [e.name.replace(/^.*\\/\\/[^/]*/, ""),'
+                                         ' Math.round(e.startTime), Math.round(e.responseEnd)]))'))
 
 
 def main():

@@ -359,6 +359,7 @@
       grid.append(card);
     }
     setView(el('h1', { text: '帐号（' + body.length + '）' }), grid);
+    performance.mark('tallowby:accounts-drawn');
     // The countdowns of a redrawn card start afresh from its snapshot, so its old timers go.
     const keys = new Map(body.map((account) => [account.qq, drawnKey(account)]));
     const refresh = async (qq) => {
@@ -837,6 +838,12 @@
   // --- start ---
 
   async function boot() {
+    // A reload in the same tab has its token: the page asks for its data at once (a request that
+    // finds the session gone brings the login).
+    if (app.csrf) {
+      route();
+      return;
+    }
     const response = await fetch('/api/session', { credentials: 'same-origin' }).catch(() => null);
     if (!response) {
       setView(el('p', { class: 'error', text: '连接不上控制面板' }));

@@ -349,6 +349,26 @@ class Steps:
         check(self.b.evaluate('[...document.querySelectorAll("#log div")].some(d => d.textContent.includes("[炼卡]")'
                               ' && d.textContent.includes(%s))' % js(name)), 'the refine of %s is in the log' % name)
 
+    def move_asks_first(self):
+        row = '#boxes table.boxes:first-of-type tbody tr'
+        self.b.wait_for('document.querySelector(%s)' % js(row), 'the ExchangeBox to show cards')
+        name = self.b.evaluate('document.querySelector(%s).children[1].textContent' % js(row))
+        safe_rows = ('[...document.querySelectorAll("#boxes h2")].find(h => h.textContent === "我的保险箱")'
+                     '.nextElementSibling.querySelectorAll("tbody tr").length')
+        check(self.b.evaluate(safe_rows) == 0, 'the SafeBox starts empty')
+        self.b.click(row + ' button.move')
+        self.b.wait_for('document.querySelector("#confirm").open', 'the page to ask before moving')
+        asked = self.b.text('#confirm-text')
+        check('放入保险箱' in asked and '【%s】' % name in asked, 'the question names the move and the card: %r' % asked)
+        self.b.click('#confirm-no')
+        self.b.wait_for('document.querySelector("#box-outcome").textContent.includes("已取消")', 'the move to be called off')
+        check(self.b.evaluate(safe_rows) == 0, 'a move called off moved a card')
+        self.b.click(row + ' button.move')
+        self.b.wait_for('document.querySelector("#confirm").open', 'the page to ask again')
+        self.b.click('#confirm-yes')
+        self.b.wait_for('[...document.querySelectorAll("#boxes h2")].find(h => h.textContent === "我的保险箱")'
+                        '.nextElementSibling.textContent.includes(%s)' % js(name), 'the card %s in the SafeBox' % name)
+
     def screenshots(self):
         for width, height, mobile in ((375, 667, True), (1280, 800, False)):
             self.b.size(width, height, mobile)
@@ -479,6 +499,7 @@ def main():
                 ('change a switch and an order (config.ini byte for byte)', steps.change_a_switch_and_an_order),
                 ('an order with markup shows as text and runs nothing', steps.markup_shows_as_text),
                 ('plan a card and start it', steps.plan_and_start),
+                ('moving a card asks first, in the page', steps.move_asks_first),
                 ('screenshots at 375x667 and 1280x800', steps.screenshots),
                 ('answer the captcha of an expired login', steps.answer_an_expired_login),
                 ('the panel inside a frame of another origin is refused', steps.framed_by_another_site)):

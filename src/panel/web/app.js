@@ -600,11 +600,19 @@
         el('h2', { text: '我的交换箱' }), boxTable(boxes.exchange, 0, qq, boxOutcome),
         el('h2', { text: '我的保险箱' }), boxTable(boxes.safe, 1, qq, boxOutcome), boxOutcome));
       const market = account.market || {};
-      part('market', market, () => put(sections.market,
-        el('h2', { text: '现市场' }), marketList(market.current),
-        el('h2', { text: '下市场' }), marketList(market.next),
+      // The lists are long: folded, so that a phone reaches the switches and orders below them.
+      part('market', market, () => {
+        const unfolded = new Set([...sections.market.querySelectorAll('details[open]')].map((d) => d.id));
+        put(sections.market,
+        el('h2', { text: '市场' }),
         market.read ? el('p', { class: 'hint' }, countdown(market.secondsToChange || 0,
-          (left) => '距离下次卡片更新还有' + Math.max(0, Math.ceil(left)) + '秒')) : null));
+          (left) => '距离下次卡片更新还有' + Math.max(0, Math.ceil(left)) + '秒')) : null,
+        el('details', { id: 'market-current' },
+          el('summary', { text: '现市场（' + (market.current || []).length + ' 张）' }), marketList(market.current)),
+        el('details', { id: 'market-next' },
+          el('summary', { text: '下市场（' + (market.next || []).length + ' 张）' }), marketList(market.next)));
+        for (const id of unfolded) sections.market.querySelector('#' + id).open = true;
+      });
     };
 
     // --- 功能开关 ---

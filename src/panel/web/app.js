@@ -151,6 +151,12 @@
     navigate(anchor.getAttribute('href'));
   });
   window.addEventListener('popstate', () => route());
+  // A button's request that finds the session gone brings the login, wherever it was made.
+  window.addEventListener('unhandledrejection', (event) => {
+    if (!(event.reason instanceof NotLoggedIn)) return;
+    event.preventDefault();
+    loginPage('会话已结束，请重新登录');
+  });
 
   function leavePage() {
     for (const timer of app.timers) clearInterval(timer);
@@ -232,7 +238,14 @@
     const events = new EventSource('/api/events');
     app.events = events;
     events.onopen = () => setConnection('实时更新中');
-    events.onerror = () => setConnection('连接中断，正在重连……');
+    events.onerror = () => {
+      setConnection('连接中断，正在重连……');
+      // A refused stream (the panel is busy with too many) is not retried by the browser itself.
+      if (events.readyState === EventSource.CLOSED && app.events === events) {
+        app.events = null;
+        setTimeout(() => { if (!app.events && !document.getElementById('logout').hidden) openEvents(); }, 5000);
+      }
+    };
     const pass = (kind) => (message) => {
       let data;
       try {
@@ -251,6 +264,12 @@
       loginPage('会话已结束，请重新登录');
     });
   }
+
+  // A page left (or kept in the back-forward cache) holds no stream open.
+  window.addEventListener('pagehide', () => closeEvents());
+  window.addEventListener('pageshow', (event) => {
+    if (event.persisted && !document.getElementById('logout').hidden) route();
+  });
 
   function started() {
     document.getElementById('logout').hidden = false;

@@ -54,43 +54,57 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run="$dir/run"
 rm -rf "$run"
 mkdir -p "$run"
-failed=0
-summary=()
-for target in "${targets[@]}"; do
-  name="${target%_fuzzer}"
-  binary="$dir/fuzz/$target"
-  seeds="fuzz/corpus/$name"
+
+# One target's run; its result is the file $run/NAME/result ("ok RUNS", "FAILED" or "missing").
+fuzz_one() {
+  local target="$1" name="${1%_fuzzer}"
+  local binary="$dir/fuzz/$target" seeds="fuzz/corpus/$name"
+  mkdir -p "$run/$name"
   if [ ! -x "$binary" ] || [ ! -d "$seeds" ]; then
     echo "fuzz.sh: $target needs $binary and seed folder $seeds" >&2
-    failed=1
-    summary+=("$(printf '%-24s %12s  %s' "$target" "-" "missing")")
-    continue
+    echo missing >"$run/$name/result"
+    return
   fi
   # libFuzzer adds what it finds to the first corpus folder: a copy, so the checkout stays as it is.
   mkdir -p "$run/$name/corpus" "$run/$name/crashes"
   cp -R "$seeds/." "$run/$name/corpus/"
-  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-        -artifact_prefix="$run/$name/crashes/")
+  local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+              -artifact_prefix="$run/$name/crashes/")
   [ -f "fuzz/$name.dict" ] && args+=(-dict="fuzz/$name.dict")
   echo "== $target: ${seconds}s on $(find "$seeds" -type f | wc -l) seeds"
-  log="$run/$name/log"
+  local log="$run/$name/log"
   if "$binary" "${args[@]}" "$run/$name/corpus" >"$log" 2>&1; then
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-    summary+=("$(printf '%-24s %12s  %s' "$target" "${runs:-?}" "ok")")
+    echo "ok $(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)" >"$run/$name/result"
   else
-    failed=1
-    summary+=("$(printf '%-24s %12s  %s' "$target" "-" "FAILED")")
-    grep -v '^#[0-9]' "$log" | tail -n 80 >&2
-    for input in "$run/$name/crashes/"*; do
-      [ -f "$input" ] || continue
-      echo "fuzz.sh: $target failed on $input ($(stat -c %s "$input") bytes), base64:" >&2
-      base64 -w 76 "$input" | head -n 40 >&2
-      echo "  reproduce: $binary $input" >&2
-    done
+    echo FAILED >"$run/$name/result"
+    {
+      grep -v '^#[0-9]' "$log" | tail -n 80
+      for input in "$run/$name/crashes/"*; do
+        [ -f "$input" ] || continue
+        echo "fuzz.sh: $target failed on $input ($(stat -c %s "$input") bytes), base64:"
+        base64 -w 76 "$input" | head -n 40
+        echo "  reproduce: $binary $input"
+      done
+    } >&2
   fi
-done
+}
 
+# Each target is single-threaded: as many run at once as there are cores, so the fuzzing time per
+# target stays the same while the step takes a fraction of it.
+jobs="$(nproc)"
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz_one "$target" &
+done
+wait
+
+failed=0
 echo
 printf '%-24s %12s  %s\n' "target" "executions" "result"
-printf '%s\n' "${summary[@]}"
+for target in "${targets[@]}"; do
+  read -r result runs <"$run/${target%_fuzzer}/result" || result=FAILED
+  case "$result" in ok) ;; *) failed=1 ;; esac
+  [ "$result" = ok ] || runs=-
+  printf '%-24s %12s  %s\n' "$target" "${runs:-?}" "$result"
+done
 exit "$failed"

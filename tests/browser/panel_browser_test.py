@@ -101,8 +101,9 @@ def post_form(url, fields, headers=None, opener=None):
 class Setup:
     """The game service, the accounts, and tallowby-headless serving the panel."""
 
-    def __init__(self, root):
+    def __init__(self, root, password=PASSWORD):
         self.root = root
+        self.password = password  # empty: the panel runs without one (loopback only)
         self.programs = []
 
     def run(self, args):
@@ -125,9 +126,11 @@ class Setup:
         open(os.path.join(self.app, 'tallowby.portable'), 'w').close()
         with open(os.path.join(self.app, 'tallowby.ini'), 'w') as f:
             f.write('[hosts]\nserver=127.0.0.1:%s\n' % port)
-        typed = subprocess.run([self.exe, '--set-web-password'], input=('%s\n%s\n' % (PASSWORD, PASSWORD)).encode(),
-                               capture_output=True, timeout=60)
-        check(typed.returncode == 0, 'the panel password was not set: %r' % typed.stdout)
+        if self.password:
+            typed = subprocess.run([self.exe, '--set-web-password'],
+                                   input=('%s\n%s\n' % (self.password, self.password)).encode(),
+                                   capture_output=True, timeout=60)
+            check(typed.returncode == 0, 'the panel password was not set: %r' % typed.stdout)
         for qq in ACCOUNTS:
             saved = subprocess.run([self.exe, '--account', qq, '--save-account', '--print-state'],
                                    input=('pw%s\n%s\n' % (qq, CODE)).encode(), capture_output=True, timeout=60)
@@ -143,7 +146,7 @@ class Setup:
 
         # The cards are given before the logins read the boxes.
         self.api = urllib.request.build_opener(urllib.request.HTTPCookieProcessor(CookieJar()))
-        status, body = post_form(self.panel + '/api/login', {'password': PASSWORD}, opener=self.api)
+        status, body = post_form(self.panel + '/api/login', {'password': self.password}, opener=self.api)
         check(status == 200, 'the API login failed: %r' % body)
         with self.api.open(self.panel + '/api/catalogue', timeout=30) as response:
             self.catalogue = json.load(response)

@@ -352,6 +352,22 @@ class Steps:
         check(self.b.evaluate('[...document.querySelectorAll("#log div")].some(d => d.textContent.includes("[炼卡]")'
                               ' && d.textContent.includes(%s))' % js(name)), 'the refine of %s is in the log' % name)
 
+    def charts_and_csv(self):
+        self.b.evaluate('document.querySelector("#charts").scrollIntoView()')
+        for range_ in ('day', 'all'):
+            self.b.click('#charts button[data-range="%s"]' % range_)
+            self.b.wait_for('[...document.querySelectorAll("#charts img")].every(i => i.src.endsWith("range=%s")'
+                            ' && i.complete && i.naturalWidth > 0)' % range_,
+                            'the four charts of range %s to render' % range_)
+        check(self.b.evaluate('document.querySelectorAll("#charts img").length') == 4, 'four charts are shown')
+        csv = self.b.evaluate('fetch(document.querySelector("#export-csv").href).then(r => r.text().then(t =>'
+                              ' r.status + "\\n" + r.headers.get("content-disposition") + "\\n" + t))')
+        status, disposition, body = csv.split('\n', 2)
+        check(status == '200' and 'attachment' in disposition, 'the CSV is a download: %s %s' % (status, disposition))
+        header = body.split('\r\n', 1)[0]
+        check(header.startswith('time,account,kind,card,'), 'the CSV starts with its header: %r' % header)
+        check(',refine,' in body or ',collect,' in body, 'the CSV holds this run\'s refines: %r' % body[:400])
+
     def move_asks_first(self):
         row = '#boxes table.boxes:first-of-type tbody tr'
         self.b.wait_for('document.querySelector(%s)' % js(row), 'the ExchangeBox to show cards')
@@ -503,6 +519,7 @@ def main():
                 ('an order with markup shows as text and runs nothing', steps.markup_shows_as_text),
                 ('plan a card and start it', steps.plan_and_start),
                 ('moving a card asks first, in the page', steps.move_asks_first),
+                ('the charts render and the CSV downloads', steps.charts_and_csv),
                 ('screenshots at 375x667 and 1280x800', steps.screenshots),
                 ('answer the captcha of an expired login', steps.answer_an_expired_login),
                 ('the panel inside a frame of another origin is refused', steps.framed_by_another_site)):

@@ -25,6 +25,8 @@
     waitingForCaptcha: '等待验证码',
     stopped: '已停止',
   };
+  const RANGES = [['day', '日'], ['week', '周'], ['month', '月'], ['all', '全部']];
+  const CHARTS = [['profile', '等级、经验和金币'], ['per-day', '每天'], ['stove-use', '炼炉使用'], ['themes', '套装进度']];
   const SOURCE_WORDS = { refine: '炼制', box: '卡箱', stove: '炉中', buy: '购买' };
 
   const app = {
@@ -743,6 +745,24 @@
       el('div', { class: 'row' }, planChooser.themeSelect, planChooser.cardSelect, planButton),
       planResult, el('div', { class: 'row' }, writeButton, planStartButton), planOutcome);
 
+    // --- 统计 ---
+    const chartImages = CHARTS.map(([kind, caption]) => el('figure', {},
+      el('img', { 'data-kind': kind, alt: caption, loading: 'lazy' }), el('figcaption', { class: 'hint', text: caption })));
+    const rangeButtons = RANGES.map(([range, caption]) => el('button', { type: 'button', class: 'quiet', 'data-range': range, text: caption }));
+    const showRange = (range) => {
+      for (const button of rangeButtons) button.classList.toggle('chosen', button.dataset.range === range);
+      for (const figure of chartImages) {
+        const image = figure.querySelector('img');
+        image.src = '/api/accounts/' + qq + '/history/' + image.dataset.kind + '.svg?range=' + range;
+      }
+    };
+    for (const button of rangeButtons) button.addEventListener('click', () => showRange(button.dataset.range));
+    const chartsPanel = el('section', { class: 'panel charts', id: 'charts' }, el('h2', { text: '统计' }),
+      el('div', { class: 'row' }, rangeButtons,
+        el('a', { href: '/api/accounts/' + qq + '/history.csv', download: 'history-' + qq + '.csv', id: 'export-csv', text: '导出CSV' })),
+      el('div', { class: 'grid two' }, chartImages));
+    showRange('week');
+
     draw();
     drawCount();
     fillSwitches();
@@ -755,7 +775,8 @@
       el('div', { class: 'grid two' },
         el('div', {}, sections.profile, sections.stoves, commandsPanel, planPanel),
         el('div', {}, el('section', { class: 'panel', id: 'activity' }, el('h2', { text: '我的卡片信息' }), log),
-          sections.boxes, sections.market, switchesPanel, ordersPanel)));
+          sections.boxes, sections.market, switchesPanel, ordersPanel)),
+      chartsPanel);
     log.scrollTop = log.scrollHeight;
 
     let refreshing = false;

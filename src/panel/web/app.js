@@ -26,7 +26,9 @@
     stopped: '已停止',
   };
   const RANGES = [['day', '日'], ['week', '周'], ['month', '月'], ['all', '全部']];
-  const CHARTS = [['profile', '等级、经验和金币'], ['per-day', '每天'], ['stove-use', '炼炉使用'], ['themes', '套装进度']];
+  // Each chart carries its own title; these are its text for a reader that shows no image.
+  const CHARTS = [['profile', '金币与经验'], ['per-day', '每日炼卡、取卡、偷卡、购卡、抽卡'],
+    ['stove-use', '每日炼炉使用率'], ['themes', '套卡收集进度']];
   const SOURCE_WORDS = { refine: '炼制', box: '卡箱', stove: '炉中', buy: '购买' };
 
   const app = {
@@ -747,7 +749,7 @@
 
     // --- 统计 ---
     const chartImages = CHARTS.map(([kind, caption]) => el('figure', {},
-      el('img', { 'data-kind': kind, alt: caption, loading: 'lazy' }), el('figcaption', { class: 'hint', text: caption })));
+      el('img', { 'data-kind': kind, alt: caption, loading: 'lazy' })));
     const rangeButtons = RANGES.map(([range, caption]) => el('button', { type: 'button', class: 'quiet', 'data-range': range, text: caption }));
     const showRange = (range) => {
       for (const button of rangeButtons) button.classList.toggle('chosen', button.dataset.range === range);

@@ -2,7 +2,8 @@
 # Installs every Debian package that building, running, testing, benchmarking, fuzzing and checking
 # the package need (clang with its libFuzzer and sanitizer runtimes, and llvm-symbolizer for
 # readable crash stacks; lintian, hardening-check from devscripts, appstreamcli,
-# desktop-file-validate and bash-completion for scripts/check-package.sh).
+# desktop-file-validate and bash-completion for scripts/check-package.sh; chromium and
+# python3-websocket for the web panel's browser test).
 # Idempotent: on a machine that already has them it prints nothing and changes nothing.
 # SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
@@ -18,6 +19,7 @@ packages=(
   clang libclang-rt-14-dev llvm-14
   xvfb xauth wrk curl
   fonts-wqy-microhei
+  chromium python3-websocket
   lintian devscripts appstream desktop-file-utils bash-completion man-db
 )
 

@@ -31,7 +31,11 @@ void OutgoingNotices::Send(const std::string& account, gamedata::NoticeCause cau
   std::string link;
   {
     const std::lock_guard lock(mutex_);
-    link = link_;
+    // The notice opens the panel on its account; an expired login, on that account's captcha.
+    if (!link_.empty()) {
+      link = link_ + "accounts/" + account;
+      if (cause == gamedata::NoticeCause::kLoginExpired) link += "/captcha";
+    }
   }
   notifier_->Send({account, gamedata::Notices::Key(cause), text::Gb18030ToUtf8(gamedata::Notices::Title(cause)),
                    text::Gb18030ToUtf8(gamedata::Notices::Text(cause)), std::chrono::system_clock::now(),

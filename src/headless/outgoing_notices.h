@@ -40,7 +40,8 @@ class OutgoingNotices {
   // Where the channels' lines go while the accounts run (empty: printed).
   void SetPost(Post post);
 
-  // The web panel's address, sent with every notice from now on (empty: none).
+  // The web panel's address ending in "/", sent with every notice from now on as the address of
+  // the notice's account there (empty: none).
   void SetLink(std::string link);
 
  private:

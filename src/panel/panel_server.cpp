@@ -21,6 +21,7 @@
 #include "gamedata/snapshot_json.h"
 #include "panel/panel_actions.h"
 #include "panel/panel_history.h"
+#include "panel/web_assets.h"
 #include "panel/web_password.h"
 #include "server/guarded_http_server.h"
 #include "text/encoding.h"
@@ -400,6 +401,8 @@ class PanelServer::Impl {
       return Server::HandlerResponse::Handled;
     }
     if (req.path == "/api/login") return Server::HandlerResponse::Unhandled;
+    // The pages hold no account's data (they fetch it from the API), so they load before a login.
+    if (!post && req.path.rfind("/api/", 0) != 0) return Server::HandlerResponse::Unhandled;
     const std::optional<Session> session = FindSession(req);
     if (!session && HasPassword()) {
       SendError(res, 401, "not logged in");
@@ -672,6 +675,62 @@ class PanelServer::Impl {
     SendJson(res, given.status, given.json);
   }
 
+  // --- pages ---
+
+  // A file of the pages; a request that holds its entity tag gets 304 and no body.
+  static void ServeAsset(const WebAsset& asset, const httplib::Request& req, httplib::Response& res) {
+    res.set_header("ETag", std::string(asset.etag));
+    // Asked again each time, so a new build's pages are taken at once; the tag makes that cheap.
+    res.set_header("Cache-Control", "no-cache");
+    if (req.get_header_value("If-None-Match") == asset.etag) {
+      res.status = 304;
+      return;
+    }
+    res.set_content(std::string(asset.bytes), std::string(asset.contentType));
+  }
+
+  // The cards and themes the pages choose from and show orders with: every named theme, and every
+  // named card with its theme, price and recipe.
+  void CatalogueJson(httplib::Response& res) const {
+    std::string out = "{\"themes\":[";
+    bool first = true;
+    for (int id = 1; id <= gamedata::CardCatalogue::kMaxThemeId; ++id) {
+      const gamedata::ThemeInfo& theme = catalogue_->Theme(id);
+      if (theme.name.empty()) continue;
+      out += first ? "{" : ",{";
+      first = false;
+      out += "\"id\":" + std::to_string(id) + ",\"name\":";
+      AppendGbJson(out, theme.name);
+      out += '}';
+    }
+    out += "],\"cards\":[";
+    first = true;
+    for (int id = 1; id <= gamedata::CardCatalogue::kMaxCardId; ++id) {
+      const gamedata::CardInfo& card = catalogue_->Card(id);
+      if (card.name.empty()) continue;
+      out += first ? "{" : ",{";
+      first = false;
+      out += "\"id\":" + std::to_string(id) + ",\"name\":";
+      AppendGbJson(out, card.name);
+      out += ",\"theme\":" + std::to_string(ParseUnsigned(card.themeId).value_or(0)) +
+             ",\"price\":" + std::to_string(ParseUnsigned(card.price).value_or(0)) + ",\"recipe\":[";
+      const gamedata::ComposeRecipe& recipe = catalogue_->Recipe(id);
+      std::string_view required = recipe.requiredIds;
+      bool firstSource = true;
+      while (!required.empty()) {
+        const std::size_t comma = std::min(required.find(','), required.size());
+        if (const auto source = ParseUnsigned(required.substr(0, comma))) {
+          out += (firstSource ? "" : ",") + std::to_string(*source);
+          firstSource = false;
+        }
+        required.remove_prefix(std::min(comma + 1, required.size()));
+      }
+      out += "],\"seconds\":" + std::to_string(ParseUnsigned(recipe.refineSeconds).value_or(0)) + '}';
+    }
+    out += "]}";
+    SendJson(res, 200, out);
+  }
+
   // --- events ---
 
   struct Seen {
@@ -849,6 +908,25 @@ class PanelServer::Impl {
                  [this](const httplib::Request& req, httplib::Response& res) { AnswerCaptcha(req, res); });
     server_.Post(R"(/api/accounts/([^/]+)/(switches|orders|collect|refine|start|draw|plan|sell|move))",
                  [this](const httplib::Request& req, httplib::Response& res) { Action(req, res); });
+    // Whether the panel asks for a password: a page that has no token yet (a new tab) logs in
+    // without asking when it does not.
+    server_.Get("/api/session", [this](const httplib::Request&, httplib::Response& res) {
+      SendJson(res, 200, std::string("{\"password\":") + (HasPassword() ? "true" : "false") + "}");
+    });
+    server_.Get("/api/catalogue", [this](const httplib::Request&, httplib::Response& res) { CatalogueJson(res); });
+    // The single-page app answers its own addresses, so a link to an account or to its captcha
+    // (a notice's) opens the page there.
+    const auto page = [](const httplib::Request& req, httplib::Response& res) { ServeAsset(WebIndexPage(), req, res); };
+    server_.Get("/", page);
+    server_.Get(R"(/accounts/(\d{1,20})(/captcha)?)", page);
+    server_.Get(R"(/([a-z]+\.(?:js|css)))", [](const httplib::Request& req, httplib::Response& res) {
+      const WebAsset* asset = FindWebAsset(req.path);
+      if (asset == nullptr) {
+        SendError(res, 404, "no such page");
+        return;
+      }
+      ServeAsset(*asset, req, res);
+    });
     server_.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) { Events(req, res); });
     server_.Get(R"(/api/accounts/([^/]+)/history/([^/]+)\.svg)",
                 [this](const httplib::Request& req, httplib::Response& res) { History(req, res, false); });

@@ -408,7 +408,8 @@ TEST_F(SideBySide, TheWebPanelServesTheRunningAccountsAndTakesTheirCaptcha) {
   ASSERT_TRUE(Control("/test/logout", "qq=10002"));
   const auto until = std::chrono::steady_clock::now() + 60s;
   while (Received().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(Received(), "http://127.0.0.1:" + std::to_string(port) + "/\n");
+  EXPECT_EQ(Received(), "http://127.0.0.1:" + std::to_string(port) + "/accounts/10002/captcha\n")
+      << "the notice opens the captcha page of its account";
 
   stop_ = true;
   runner_.join();

@@ -18,6 +18,7 @@
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
 #include "history/history_store.h"
+#include "goal/goal_engine.h"
 #include "profile/profile_controller.h"
 #include "market/market_controller.h"
 #include "stoves/analysis_controller.h"
@@ -49,6 +50,8 @@ struct ClientOptions {
   // Where each login's account records what it did (history.db of the data directory); none keeps
   // no history.
   std::shared_ptr<history::HistoryStore> history{};
+  // tallowby.ini, for the settings read at the moment of use ([goal] keep-coins=); empty: none.
+  std::filesystem::path iniFile{};
 };
 
 // The about block's values (the version the build's) and the window title made from them.
@@ -84,6 +87,8 @@ class Client {
   WebWindowController& Web() { return web_; }
   // The stove area, for commands given from outside the window (the web panel's 取卡 and 自炼).
   stoves::StoveController& Stoves() { return stoves_; }
+  // The account's theme goal.
+  goal::GoalEngine& Goal() { return goal_; }
 
   // The main window's creation sequence: title from the about block, the version check, the
   // catalogue and the level table, the compact size, the login window (modal, through the window
@@ -113,6 +118,7 @@ class Client {
     std::unique_ptr<LoginController> controller;
   };
 
+  goal::GoalActions GoalActionsFor();
   void CheckVersion();
   void CreateLoginWindow();
   bool LogInModally();
@@ -132,6 +138,7 @@ class Client {
   stoves::SwitchesController switches_;
   stoves::AnalysisController analysis_;
   WebWindowController web_;
+  goal::GoalEngine goal_;
   AboutInfo about_;
   std::string offeredVersion_;
   bool loggedIn_ = false;

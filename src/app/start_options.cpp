@@ -76,6 +76,12 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
       options.webCert = argv[++i];
     } else if (arg == "--web-key" && hasValue) {
       options.webKey = argv[++i];
+    } else if (arg == "--goal" && hasValue) {
+      options.goal = argv[++i];
+      if (options.goal->empty()) {
+        options.error = "--goal needs a theme's name or id";
+        return options;
+      }
     } else if (arg == "--set-web-password") {
       options.setWebPassword = true;
       options.headless = true;
@@ -92,7 +98,8 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
       }
       options.exportFile = std::filesystem::path(std::string(arg));
     } else if (arg == "--server" || arg == "--data-dir" || arg == "--account" || arg == "--accounts" || arg == "--web" ||
-               arg == "--since" || arg == "--web-cert" || arg == "--web-key") {
+               arg == "--since" || arg == "--web-cert" || arg == "--web-key" ||
+               arg == "--goal") {
       options.error = std::string(arg) + " needs a value";
       return options;
     } else {
@@ -113,6 +120,11 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
     options.error = "--set-web-password only sets the web panel's password: use it without the account options";
   } else if (options.web && !several && !options.account) {
     options.error = "--web serves the panel of saved accounts: name them with --account QQ, --accounts or --all-accounts";
+  } else if (options.goal && options.printState) {
+    // Starting a goal buys and refines at once; a run that only prints must not spend coins.
+    options.error = "--print-state only prints the state: start the goal without it";
+  } else if (options.goal && options.setWebPassword) {
+    options.error = "--set-web-password only sets the web panel's password: use it without --goal";
   } else if (options.web && (options.saveAccount || options.printState)) {
     options.error = "--web runs saved accounts until stopped: use it without --save-account and --print-state";
   } else if (options.exportFile && !options.exportHistory) {
@@ -121,7 +133,7 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
     options.error = "--since chooses the rows of --export-history: use it with --export-history";
   } else if (options.exportHistory && !options.exportFile) {
     options.error = "--export-history needs the file to write (FILE.csv, or - for standard output)";
-  } else if (options.exportHistory && (several || options.saveAccount || options.printState || options.web ||
+  } else if (options.exportHistory && (several || options.saveAccount || options.printState || options.web || options.goal ||
                                        options.setWebPassword)) {
     options.error = "--export-history only writes the history: use it with --account QQ and --since DATE alone";
   } else if (options.since && !history::ParseDate(*options.since)) {
@@ -138,10 +150,11 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
 
 std::string StartHelpText() {
   return "Usage: tallowby [--server HOST:PORT] [--data-dir DIR]\n"
-         "       tallowby --headless [--account QQ] [--save-account] [--print-state] [--server HOST:PORT]\n"
-         "                       [--data-dir DIR]\n"
+         "       tallowby --headless [--account QQ] [--save-account] [--print-state] [--goal THEME]\n"
+         "                       [--server HOST:PORT] [--data-dir DIR]\n"
          "       tallowby --headless (--accounts QQ,QQ,... | --all-accounts) [--web [ADDRESS:]PORT\n"
-         "                       [--web-cert FILE --web-key FILE]] [--server HOST:PORT] [--data-dir DIR]\n"
+         "                       [--web-cert FILE --web-key FILE]] [--goal THEME] [--server HOST:PORT]\n"
+         "                       [--data-dir DIR]\n"
          "       tallowby --set-web-password\n"
          "       tallowby --export-history [--account QQ] [--since DATE] FILE.csv\n"
          "\n"
@@ -162,7 +175,8 @@ std::string StartHelpText() {
          "                      cert= and key= the panel's HTTPS certificate and key (as --web-cert and\n"
          "                      --web-key; a relative name is beside tallowby.ini);\n"
          "                      section [history]: keep-days= how many days history.db keeps (default 365,\n"
-         "                      0: forever)\n"
+         "                      0: forever);\n"
+         "                      section [goal]: keep-coins= the coins a theme goal never spends (default 0)\n"
          "  otherwise           the local game service starts inside this process on a free loopback port;\n"
          "                      its state is kept in " + std::string(kEmbeddedDatabaseName) + " in the data directory\n"
          "\n"
@@ -201,6 +215,10 @@ std::string StartHelpText() {
          "  --print-state       after the login and its reads (profile, boxes, stoves, market) print the\n"
          "                      account's state as one JSON object on standard output and end with\n"
          "                      status 0; the prompts and activity lines go to standard error instead\n"
+         "  --goal THEME        make THEME (a theme's name as the card catalogue gives it, or its id) the\n"
+         "                      goal of the account(s) of the run, stored in config.ini: the program\n"
+         "                      refines, buys and collects until every card of the theme is held, or\n"
+         "                      says why it cannot go on (see [goal] keep-coins=)\n"
          "  --set-web-password  ask for the web panel's password twice (echo off; or one line per entry\n"
          "                      from standard input when it is not a terminal) and keep it as a salted\n"
          "                      hash in tallowby.ini, section [web], password=; nothing else is done\n"

@@ -51,6 +51,9 @@ struct StartOptions {
   bool exportHistory = false;
   std::optional<std::string> since;  // --since YYYY-MM-DD (with --export-history)
   std::optional<std::filesystem::path> exportFile;
+  // --goal THEME (headless): make this theme (its name as the catalogue gives it, or its id) the
+  // goal of the run's account(s), stored in config.ini as the page stores it. UTF-8 as typed.
+  std::optional<std::string> goal;
   std::string error;  // non-empty: the command line could not be used
 };
 

@@ -19,12 +19,17 @@
 #include "gamedata/history_sink.h"
 #include "gamedata/notices.h"
 #include "gamedata/retry_pause.h"
+#include "goal/goal_state.h"
 #include "runtime/signal.h"
 #include "settings/settings_file.h"
 #include "text/encoding.h"
 
 namespace tallowby::ui {
 class EditBox;
+}
+
+namespace tallowby::goal {
+class GoalEngine;
 }
 
 namespace tallowby::gamedata {
@@ -82,6 +87,13 @@ class GameContext {
   // front end installs the account's.
   std::shared_ptr<HistorySink> history = std::make_shared<HistorySink>();
   BuyCardOperation buyCard;
+  // Where the theme goal stands; the goal engine keeps it, the snapshot carries it.
+  goal::GoalProgress goal;
+  // The account's goal engine (the client core sets it; null without one). Pages start and stop
+  // the goal through it.
+  goal::GoalEngine* goalEngine = nullptr;
+  // Emitted after the goal's progress changed (a re-plan, a start, a stop).
+  runtime::Signal<> goalChanged;
   // Opens the web window (item 打开网页窗口 of the stove page's menu 炼卡); the web window's
   // controller installs it, until then the item does nothing.
   std::function<void()> openWebWindow;

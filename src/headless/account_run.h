@@ -51,6 +51,10 @@ struct AccountRunSettings {
   std::string label;
   // Where the account's history is kept; null: none.
   std::shared_ptr<history::HistoryStore> history;
+  // tallowby.ini, read at the moment of use ([goal] keep-coins=).
+  std::filesystem::path iniFile;
+  // --goal THEME as typed (UTF-8): made the account's goal after the login's reads.
+  std::optional<std::string> goal;
 };
 
 // Where the run stands, for those who watch it from other threads.

@@ -51,6 +51,7 @@ struct SharedSetUp {
   std::unique_ptr<app::EmbeddedService> embedded;
   // history.db of the data directory, one writer for every account of the run; null: no history.
   std::shared_ptr<history::HistoryStore> history;
+  std::optional<std::string> goal;  // --goal THEME
 };
 
 AccountRunSettings SettingsFor(const SharedSetUp& shared, const std::filesystem::path& captchaStem) {
@@ -61,6 +62,8 @@ AccountRunSettings SettingsFor(const SharedSetUp& shared, const std::filesystem:
   settings.bindPassword = app::PasswordBinderFor(shared.embedded ? shared.embedded->Service() : nullptr);
   settings.hosts = transport::Hosts();
   settings.history = shared.history;
+  settings.iniFile = shared.iniFile;
+  settings.goal = shared.goal;
   return settings;
 }
 
@@ -261,7 +264,7 @@ int RunHeadless(const app::StartOptions& options, const std::filesystem::path& e
                          io.err);
   }
   SharedSetUp shared{paths.dataDir, paths.iniFile, nullptr,
-                     history::OpenDataDirHistory(paths.dataDir, paths.iniFile)};
+                     history::OpenDataDirHistory(paths.dataDir, paths.iniFile), options.goal};
   std::string hostsError;
   if (!app::SetUpHosts(options, shared.iniFile, shared.dataDir, shared.embedded, &hostsError)) {
     console.Print("tallowby: " + hostsError);
@@ -302,7 +305,13 @@ int RunHeadless(const app::StartOptions& options, const std::filesystem::path& e
   notices.SetPost([&run](const std::string&, std::function<void(app::Client&)> task) { return run.Post(std::move(task)); });
   run.OnNotice([&run, &notices](gamedata::NoticeCause cause) {
     const auto snapshot = run.Latest();
-    notices.Send(snapshot ? text::Gb18030ToUtf8(snapshot->account->qq) : std::string(), cause);
+    std::string textGb;
+    if (snapshot) {
+      for (const gamedata::SnapshotNotice& notice : *snapshot->notices) {
+        if (notice.cause == cause) textGb = notice.text;
+      }
+    }
+    notices.Send(snapshot ? text::Gb18030ToUtf8(snapshot->account->qq) : std::string(), cause, textGb);
   });
   const int status = run.Run();
   notices.SetPost({});

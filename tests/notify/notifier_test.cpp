@@ -321,9 +321,11 @@ TEST(Notifier, AHangingReceiverDelaysNeitherSendNorTheCommand) {
     ASSERT_TRUE(WaitUntil([&] { return Lines(ReadFile(scratch / "record.out")).size() == gamedata::kNoticeCauseCount; }));
     EXPECT_EQ(receiver.Count(), 1u) << "the receiver still holds the first request";
   }
-  // The Notifier ended the held request; all five were not sent.
+  // The Notifier ended the held request; none of them was sent.
   EXPECT_EQ(reports.All().size(), 1u);
-  EXPECT_EQ(reports.CountWith("（webhook）：程序结束时还有5条通知没有发出"), 1u) << reports.All().front().second;
+  EXPECT_EQ(reports.CountWith("（webhook）：程序结束时还有" + std::to_string(gamedata::kNoticeCauseCount) + "条通知没有发出"),
+            1u)
+      << reports.All().front().second;
 }
 
 TEST(Notifier, AReceiverThatDoesNotAnswerInTimeIsAFailure) {

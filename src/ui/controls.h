@@ -308,12 +308,13 @@ class BarChart : public Control {
 };
 
 // A chart of values over time against a date axis (local time) and a value axis. Lines join each
-// series' points; stacked bars stand one column per point time (a day), the series on top of each
+// series' points (steps hold each value until the next point, for counts that change at moments);
+// stacked bars stand one column per point time (a day), the series on top of each
 // other. A series may use a second value axis at the right, so two quantities of different size
 // share one chart. Titles and series names are GB18030. A chart without any point says so.
 class TimeChart : public Control {
  public:
-  enum class Style { kLines, kStackedBars };
+  enum class Style { kLines, kSteps, kStackedBars };
   // kPercent: values are parts of a whole, 0..1, shown as 0-100 %.
   enum class Values { kNumbers, kPercent };
   struct Point {

@@ -32,6 +32,7 @@ AnalysisPage::AnalysisPage() {
   stoveUseChart.SetStyle(TimeChart::Style::kStackedBars);
   stoveUseChart.SetValues(TimeChart::Values::kPercent);
   themeChart.SetTitle(Gb("套装完成度"));
+  themeChart.SetStyle(TimeChart::Style::kSteps);
   themeChart.SetValues(TimeChart::Values::kPercent);
   rankingNote.SetCaption(Gb("排名榜没有数据来源：游戏服务不提供排名数据，\n所以这里没有内容可显示。"));
   forumNote.SetCaption(Gb("论坛信息没有数据来源：程序没有接入任何论坛，\n所以这里没有内容可显示。"));

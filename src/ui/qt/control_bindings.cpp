@@ -450,8 +450,17 @@ class TimeChartBinding : public ControlBinding {
     if (!chart) return;
     TimeChartWidget::Chart shown;
     shown.title = FromGb(chart->Title());
-    shown.style = chart->GetStyle() == ui::TimeChart::Style::kStackedBars ? TimeChartWidget::Style::kStackedBars
-                                                                          : TimeChartWidget::Style::kLines;
+    switch (chart->GetStyle()) {
+      case ui::TimeChart::Style::kLines:
+        shown.style = TimeChartWidget::Style::kLines;
+        break;
+      case ui::TimeChart::Style::kSteps:
+        shown.style = TimeChartWidget::Style::kSteps;
+        break;
+      case ui::TimeChart::Style::kStackedBars:
+        shown.style = TimeChartWidget::Style::kStackedBars;
+        break;
+    }
     shown.percent = chart->GetValues() == ui::TimeChart::Values::kPercent;
     shown.from = chart->From();
     shown.to = chart->To();

@@ -341,7 +341,9 @@ QPointF TimeChartWidget::PointPosition(int series, int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= s.points.size()) return {};
   const Layout layout = ComputeLayout();
   const Point& p = s.points[static_cast<std::size_t>(index)];
-  if (chart_.style == Style::kLines) return {XOf(layout, static_cast<double>(p.time)), YOf(layout, p.value, s.rightAxis)};
+  if (chart_.style != Style::kStackedBars) {
+    return {XOf(layout, static_cast<double>(p.time)), YOf(layout, p.value, s.rightAxis)};
+  }
   double stacked = 0;
   for (int i = 0; i <= series; ++i) {
     for (const Point& q : chart_.series[static_cast<std::size_t>(i)].points) {
@@ -497,6 +499,7 @@ void TimeChartWidget::paintEvent(QPaintEvent*) {
         if (k == 0) {
           path.moveTo(at);
         } else {
+          if (chart_.style == Style::kSteps) path.lineTo(at.x(), path.currentPosition().y());
           path.lineTo(at);
         }
       }

@@ -3,7 +3,7 @@
 // The chart of values over time, drawn with QPainter: a title, a legend, a date axis in local time
 // with ticks that suit the span (hours, days, weeks, months, years), a value axis at the left and,
 // for series that ask for it, one at the right. Lines join a series' points; stacked bars stand one
-// column per day. Hovering a point or a column shows its date and values in a tooltip. A chart
+// column per day; steps hold each value until the next point. Hovering a point or a column shows its date and values in a tooltip. A chart
 // without any point says 暂无数据.
 
 #include <QString>
@@ -15,7 +15,7 @@ namespace tallowby::ui::qt {
 class TimeChartWidget : public QWidget {
   Q_OBJECT
  public:
-  enum class Style { kLines, kStackedBars };
+  enum class Style { kLines, kSteps, kStackedBars };
   struct Point {
     qint64 time = 0;  // seconds since the epoch
     double value = 0;

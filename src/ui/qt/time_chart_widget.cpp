@@ -206,15 +206,11 @@ TimeChartWidget::Layout TimeChartWidget::ComputeLayout() const {
   int top = layout.title.bottom() + 2;
 
   // A legend only where there is more than one series to tell apart.
-  const bool bothAxes = HasRightAxis() && std::any_of(chart_.series.begin(), chart_.series.end(), [](const Series& s) {
-                          return !s.rightAxis && !s.points.empty();
-                        });
   if (chart_.series.size() > 1) {
     int x = kMargin;
     int row = 0;
     for (std::size_t i = 0; i < chart_.series.size(); ++i) {
-      QString text = chart_.series[i].name;
-      if (bothAxes && chart_.series[i].rightAxis) text += QStringLiteral("(右)");
+      const QString& text = chart_.series[i].name;
       const int itemWidth = std::min(kSwatch + 3 + metrics.horizontalAdvance(text), width() - 2 * kMargin);
       if (x > kMargin && x + itemWidth > width() - kMargin) {
         if (++row == kMaxLegendRows) break;
@@ -284,10 +280,15 @@ TimeChartWidget::Layout TimeChartWidget::ComputeLayout() const {
   }
   if (to <= from) to = from + kHour;
   layout.span = {from, to};
-  for (const TimeStep& step : kTimeSteps) {
+  // The finest step whose labels fit side by side; but a step that would leave the axis with fewer
+  // than three ticks gives way to the one below it, whose labels then take turns.
+  for (std::size_t i = 0; i < std::size(kTimeSteps); ++i) {
+    const TimeStep& step = kTimeSteps[i];
     layout.timeStep = &step;
     const double spacing = layout.plot.width() * step.seconds / (to - from);
-    if (spacing >= LabelWidth(metrics, step.unit) + 10) break;
+    if (spacing < LabelWidth(metrics, step.unit) + 6) continue;
+    if (i > 0 && (to - from) / step.seconds < 3) layout.timeStep = &kTimeSteps[i - 1];
+    break;
   }
   return layout;
 }
@@ -310,6 +311,18 @@ std::vector<TimeChartWidget::Tick> TimeChartWidget::TimeTicks() const {
     const auto time = static_cast<double>(at.toSecsSinceEpoch());
     if (time > layout.span.max) break;
     if (time >= layout.span.min) ticks.push_back({time, TickLabel(step.unit, at)});
+  }
+  // A label that would run into the one before it is left out; its tick stays.
+  const QFontMetrics metrics = fontMetrics();
+  double lastRight = std::numeric_limits<double>::lowest();
+  for (Tick& tick : ticks) {
+    const double half = metrics.horizontalAdvance(tick.label) / 2.0;
+    const double x = XOf(layout, tick.at);
+    if (x - half < lastRight + 4) {
+      tick.label.clear();
+    } else {
+      lastRight = x + half;
+    }
   }
   return ticks;
 }
@@ -440,35 +453,43 @@ void TimeChartWidget::paintEvent(QPaintEvent*) {
     return;
   }
 
-  // Value axes: grid lines at the left axis' ticks, labels on both sides.
+  // Value axes: grid lines at the left axis' ticks, labels on both sides. With two axes each one's
+  // labels take the colour of its series, so the reader knows which line to read against which.
   const int line = fontMetrics().height();
   for (const bool right : {false, true}) {
     if (right && !layout.hasRight) continue;
+    QColor labelColor = text;
+    if (layout.hasRight) {
+      for (std::size_t i = 0; i < chart_.series.size(); ++i) {
+        if (chart_.series[i].rightAxis == right && !chart_.series[i].points.empty()) {
+          labelColor = SeriesColor(i).darker(115);
+          break;
+        }
+      }
+    }
     for (const Tick& tick : ValueTicks(right)) {
       const int y = static_cast<int>(std::lround(YOf(layout, tick.at, right)));
       if (!right) {
         painter.setPen(grid);
         painter.drawLine(plot.left(), y, plot.right(), y);
       }
-      painter.setPen(text);
+      painter.setPen(labelColor);
       const QRect label = right ? QRect(plot.right() + 4, y - line / 2, width() - plot.right() - 4, line)
                                 : QRect(0, y - line / 2, plot.left() - 4, line);
       painter.drawText(label, (right ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, tick.label);
     }
   }
-  // Date axis: a tick and a label at each step, labels that would run into the one before left out.
-  int lastLabelEnd = std::numeric_limits<int>::min();
+  // Date axis: a tick at each step, with its label where there is room for one.
   for (const Tick& tick : TimeTicks()) {
     const int x = static_cast<int>(std::lround(XOf(layout, tick.at)));
     painter.setPen(grid);
     painter.drawLine(x, plot.top(), x, plot.bottom());
     painter.setPen(text);
     painter.drawLine(x, plot.bottom(), x, plot.bottom() + 3);
+    if (tick.label.isEmpty()) continue;
     const int labelWidth = fontMetrics().horizontalAdvance(tick.label);
     const int labelLeft = std::clamp(x - labelWidth / 2, 0, std::max(0, width() - labelWidth));
-    if (labelLeft <= lastLabelEnd + 4) continue;
     painter.drawText(QRect(labelLeft, plot.bottom() + 4, labelWidth, line), Qt::AlignCenter, tick.label);
-    lastLabelEnd = labelLeft + labelWidth;
   }
 
   painter.save();

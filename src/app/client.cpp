@@ -5,6 +5,7 @@
 #include "app/avatar.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/level_table.h"
+#include "history/history_recorder.h"
 #include "runtime/services.h"
 #include "stoves/orders.h"
 #include "stoves/switches.h"
@@ -128,6 +129,10 @@ void Client::AfterLogin() {
       stoves::LoadSwitches(window_.switches, context_);
       stoves::LoadOrders(window_.stove, context_);
     }
+  }
+  // Every login starts the account's history anew: the first read of the profile is its sample.
+  if (options_.history) {
+    context_.history = std::make_shared<history::HistoryRecorder>(options_.history, qq, context_.catalogue);
   }
   profile_.RefreshProfile();
   market_.ReadMarket();

@@ -17,6 +17,7 @@
 #include "boxes/boxes_controller.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
+#include "history/history_store.h"
 #include "profile/profile_controller.h"
 #include "market/market_controller.h"
 #include "stoves/analysis_controller.h"
@@ -45,6 +46,9 @@ struct ClientOptions {
   // then only read): its themes fill the choosers and the client does not download it again.
   // Accounts running side by side share one catalogue this way.
   std::shared_ptr<const std::vector<gamedata::ThemeEntry>> loadedCatalogueThemes{};
+  // Where each login's account records what it did (history.db of the data directory); none keeps
+  // no history.
+  std::shared_ptr<history::HistoryStore> history{};
 };
 
 // The about block's values (the version the build's) and the window title made from them.

@@ -7,6 +7,7 @@
 
 #include "app/account_store.h"
 #include "app/data_dir.h"
+#include "history/history_csv.h"
 #include "program_notice.h"
 #include "server/game_server.h"
 #include "settings/ini_file.h"
@@ -74,7 +75,20 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
     } else if (arg == "--set-web-password") {
       options.setWebPassword = true;
       options.headless = true;
-    } else if (arg == "--server" || arg == "--data-dir" || arg == "--account" || arg == "--accounts" || arg == "--web") {
+    } else if (arg == "--export-history") {
+      options.exportHistory = true;
+      options.headless = true;
+    } else if (arg == "--since" && hasValue) {
+      options.since = argv[++i];
+    } else if (!arg.starts_with("-") || arg == "-") {
+      // The one word that is no option: the file of --export-history.
+      if (options.exportFile) {
+        options.error = "one file is written: \"" + options.exportFile->string() + "\" and \"" + std::string(arg) + "\"";
+        return options;
+      }
+      options.exportFile = std::filesystem::path(std::string(arg));
+    } else if (arg == "--server" || arg == "--data-dir" || arg == "--account" || arg == "--accounts" || arg == "--web" ||
+               arg == "--since") {
       options.error = std::string(arg) + " needs a value";
       return options;
     } else {
@@ -97,6 +111,17 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
     options.error = "--web serves the panel of saved accounts: name them with --account QQ, --accounts or --all-accounts";
   } else if (options.web && (options.saveAccount || options.printState)) {
     options.error = "--web runs saved accounts until stopped: use it without --save-account and --print-state";
+  } else if (options.exportFile && !options.exportHistory) {
+    options.error = "unknown option \"" + options.exportFile->string() + "\" (see --help)";
+  } else if (options.since && !options.exportHistory) {
+    options.error = "--since chooses the rows of --export-history: use it with --export-history";
+  } else if (options.exportHistory && !options.exportFile) {
+    options.error = "--export-history needs the file to write (FILE.csv, or - for standard output)";
+  } else if (options.exportHistory && (several || options.saveAccount || options.printState || options.web ||
+                                       options.setWebPassword)) {
+    options.error = "--export-history only writes the history: use it with --account QQ and --since DATE alone";
+  } else if (options.since && !history::ParseDate(*options.since)) {
+    options.error = "--since needs a date YYYY-MM-DD, got \"" + *options.since + "\"";
   }
   return options;
 }
@@ -108,6 +133,7 @@ std::string StartHelpText() {
          "       tallowby --headless (--accounts QQ,QQ,... | --all-accounts) [--web [ADDRESS:]PORT]\n"
          "                       [--server HOST:PORT] [--data-dir DIR]\n"
          "       tallowby --set-web-password\n"
+         "       tallowby --export-history [--account QQ] [--since DATE] FILE.csv\n"
          "\n"
          "Tallowby魔卡: plays the QQ magic-card game for the holder of an account.\n"
          "\n"
@@ -122,7 +148,9 @@ std::string StartHelpText() {
          "                      signed with, instead of the built-in one (a build without a release key\n"
          "                      trusts no update otherwise);\n"
          "                      section [web]: password= the web panel's password as a salted hash (set it\n"
-         "                      with --set-web-password), hosts= further names the panel answers for\n"
+         "                      with --set-web-password), hosts= further names the panel answers for;\n"
+         "                      section [history]: keep-days= how many days history.db keeps (default 365,\n"
+         "                      0: forever)\n"
          "  otherwise           the local game service starts inside this process on a free loopback port;\n"
          "                      its state is kept in " + std::string(kEmbeddedDatabaseName) + " in the data directory\n"
          "\n"
@@ -161,6 +189,11 @@ std::string StartHelpText() {
          "  --set-web-password  ask for the web panel's password twice (echo off; or one line per entry\n"
          "                      from standard input when it is not a terminal) and keep it as a salted\n"
          "                      hash in tallowby.ini, section [web], password=; nothing else is done\n"
+         "  --export-history FILE.csv  write what the accounts did (history.db in the data directory) to\n"
+         "                      FILE.csv (- for standard output) as CSV: UTF-8, a header line, one row per\n"
+         "                      line, times in ISO 8601; with --account QQ that account's rows only; the\n"
+         "                      file is replaced only once it is whole; nothing else is done\n"
+         "  --since DATE        with --export-history: the rows from that day (YYYY-MM-DD, local time) on\n"
          "The password is never taken from the command line: it is read from the terminal with echo\n"
          "off (or as a line of standard input when that is not a terminal), unless the account is a\n"
          "saved one. The captcha image is written to captcha.gif (or .png/.jpg) in the data directory\n"
@@ -175,8 +208,8 @@ std::string StartHelpText() {
          "or with \"QQ CODE\". The captcha image of each is written to captcha-QQ.gif (or .png/.jpg).\n"
          "An account whose login cannot be renewed stops alone; the program ends when every account\n"
          "has stopped, with the first account's status.\n"
-         "Exit status: 0 stopped by SIGINT/SIGTERM, or the state printed; 1 could not start (or the\n"
-         "  state could not be written); 2 bad command line;\n"
+         "Exit status: 0 stopped by SIGINT/SIGTERM, or the state printed, or the history exported; 1 could\n"
+         "  not start (or the state or the history could not be written); 2 bad command line;\n"
          "  3 the login expired and standard input is not a terminal (or a pipe) to log in again;\n"
          "  4 standard input ended before a login succeeded.\n"
          "\n" +

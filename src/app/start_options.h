@@ -42,6 +42,11 @@ struct StartOptions {
   // --set-web-password: ask for the web panel's password and keep its hash in tallowby.ini; nothing
   // else is done. It needs no display, so it is a headless run.
   bool setWebPassword = false;
+  // --export-history [--account QQ] [--since DATE] FILE.csv: write the history (history.db) as CSV
+  // to FILE ("-": standard output); nothing else is done. No display either, so a headless run.
+  bool exportHistory = false;
+  std::optional<std::string> since;  // --since YYYY-MM-DD (with --export-history)
+  std::optional<std::filesystem::path> exportFile;
   std::string error;  // non-empty: the command line could not be used
 };
 

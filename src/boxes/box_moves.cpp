@@ -48,6 +48,7 @@ void MoveCard(const char* sourceType, const ui::ListView& source, RowsOf sourceR
     return;
   }
   context.retryPause.Succeeded();
+  context.history->Moved({static_cast<std::int32_t>(chosen->cardId), sourceType == kFromExchangeBox});
   context.refresh.Profile();
 }
 

@@ -62,6 +62,10 @@ Refresh Draw(ui::BoxesPage& boxes, gamedata::GameContext& context) {
       transport::RawGameRequest(transport::endpoint::kRandomGet, "iSlotNo=" + text::Decimal(*empty->slot));
   const DrawAnswer draw = ReadDrawAnswer(answer);
   context.log.Append(DrawLine(draw, answer, context.catalogue));
+  // A card the service drew but did not name still counts as a draw, of an unknown card.
+  if (draw.outcome == DrawAnswer::Outcome::kDrawn || draw.outcome == DrawAnswer::Outcome::kNoCard) {
+    context.history->Drawn(static_cast<std::int32_t>(draw.cardId));
+  }
   if (draw.outcome == DrawAnswer::Outcome::kFailed) {
     // Nothing is known to have changed, and a read of a failing service would only add a line.
     context.retryPause.Failed();

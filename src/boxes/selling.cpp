@@ -41,7 +41,10 @@ void SellCard(std::int64_t slotNumber, std::int64_t cardId, gamedata::GameContex
   }
   context.retryPause.Succeeded();
   if (sale.notFound) context.log.Append(Gb("[卖卡]找不到相应的记录。\r\n"));
-  if (sale.paid) context.log.Append(Gb("[卖卡]卖掉【") + card.name + Gb("】卡片获得") + card.price + Gb("金币\r\n"));
+  if (sale.paid) {
+    context.log.Append(Gb("[卖卡]卖掉【") + card.name + Gb("】卡片获得") + card.price + Gb("金币\r\n"));
+    context.history->Traded({static_cast<std::int32_t>(cardId), true, text::ToInt64(card.price)});
+  }
   context.refresh.Profile();
 }
 

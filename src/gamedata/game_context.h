@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "gamedata/activity_log.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_state.h"
+#include "gamedata/history_sink.h"
 #include "gamedata/notices.h"
 #include "gamedata/retry_pause.h"
 #include "runtime/signal.h"
@@ -76,6 +78,9 @@ class GameContext {
   // market gives that card for the armed exchange.
   runtime::Signal<> exchangeBoxCardPicked;
   SharedRefreshes refresh;
+  // Where the operations record what they did (history_sink.h); a sink that keeps nothing until a
+  // front end installs the account's.
+  std::shared_ptr<HistorySink> history = std::make_shared<HistorySink>();
   BuyCardOperation buyCard;
   // Opens the web window (item 打开网页窗口 of the stove page's menu 炼卡); the web window's
   // controller installs it, until then the item does nothing.

@@ -21,6 +21,7 @@
 #include "gamedata/account_snapshot.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/notices.h"
+#include "history/history_store.h"
 #include "transport/hosts.h"
 
 namespace tallowby::app {
@@ -48,6 +49,8 @@ struct AccountRunSettings {
   std::shared_ptr<const std::vector<gamedata::ThemeEntry>> catalogueThemes;
   // Marks the run's diagnostic lines; empty when it runs alone.
   std::string label;
+  // Where the account's history is kept; null: none.
+  std::shared_ptr<history::HistoryStore> history;
 };
 
 // Where the run stands, for those who watch it from other threads.

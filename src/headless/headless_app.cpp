@@ -21,10 +21,12 @@
 #include "gamedata/level_table.h"
 #include "headless/account_run.h"
 #include "headless/console.h"
+#include "headless/export_history.h"
 #include "headless/outgoing_notices.h"
 #include "headless/prompt_desk.h"
 #include "headless/running_accounts.h"
 #include "headless/stamp.h"
+#include "history/history_settings.h"
 #include "panel/panel_server.h"
 #include "panel/web_password.h"
 #include "program_notice.h"
@@ -47,6 +49,8 @@ struct SharedSetUp {
   std::filesystem::path dataDir;
   std::filesystem::path iniFile;
   std::unique_ptr<app::EmbeddedService> embedded;
+  // history.db of the data directory, one writer for every account of the run; null: no history.
+  std::shared_ptr<history::HistoryStore> history;
 };
 
 AccountRunSettings SettingsFor(const SharedSetUp& shared, const std::filesystem::path& captchaStem) {
@@ -56,6 +60,7 @@ AccountRunSettings SettingsFor(const SharedSetUp& shared, const std::filesystem:
   settings.storePassword = app::ReadStorePassword(shared.iniFile);
   settings.bindPassword = app::PasswordBinderFor(shared.embedded ? shared.embedded->Service() : nullptr);
   settings.hosts = transport::Hosts();
+  settings.history = shared.history;
   return settings;
 }
 
@@ -137,6 +142,7 @@ std::shared_ptr<panel::PanelServer> StartPanel(const panel::WebAddress& address,
   options.passwordHash = settings.passwordHash;
   options.hosts = settings.hosts;
   options.log = [&output](const std::string& line) { output.Line("", Stamp() + "[控制面板]" + line); };
+  options.history = shared.history;
   auto server = std::make_shared<panel::PanelServer>(running, std::move(options));
   std::string error;
   if (!server->Start(&error)) {
@@ -213,7 +219,12 @@ int RunHeadless(const app::StartOptions& options, const std::filesystem::path& e
     return kExitCannotStart;
   }
   if (options.setWebPassword) return panel::SetWebPassword(io.inputFd, io.out, paths.iniFile);
-  SharedSetUp shared{paths.dataDir, paths.iniFile, nullptr};
+  if (options.exportHistory) {
+    return ExportHistory({paths.dataDir, paths.iniFile, options.account, options.since, *options.exportFile}, io.out,
+                         io.err);
+  }
+  SharedSetUp shared{paths.dataDir, paths.iniFile, nullptr,
+                     history::OpenDataDirHistory(paths.dataDir, paths.iniFile)};
   std::string hostsError;
   if (!app::SetUpHosts(options, shared.iniFile, shared.dataDir, shared.embedded, &hostsError)) {
     console.Print("tallowby: " + hostsError);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/history_store.h"
 
+#include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -348,6 +350,7 @@ bool HistoryStore::Impl::WriteRow(sqlite3_stmt* event, sqlite3_stmt* sample, sql
     sqlite3_bind_int(theme, 5, held.held);
     sqlite3_bind_int(theme, 6, held.total);
     if (sqlite3_step(theme) != SQLITE_DONE) return false;
+    last[held.themeId] = {held.held, held.total};
   }
   return true;
 }
@@ -358,16 +361,11 @@ bool HistoryStore::Impl::WriteBatch(const std::vector<HistoryRow>& rows) {
   const Statement event = Prepare(db, kInsertEvent);
   const Statement sample = Prepare(db, kInsertSample);
   const Statement theme = Prepare(db, kInsertTheme);
-  // The theme values the batch wrote are only true once it commits.
+  // The theme values the batch writes are only in the file once it commits.
   const auto themesBefore = lastThemes;
   bool ok = event && sample && theme;
   for (std::size_t i = 0; ok && i < rows.size(); ++i) ok = WriteRow(event.get(), sample.get(), theme.get(), rows[i]);
-  if (ok && Execute(db, "COMMIT")) {
-    for (const HistoryRow& row : rows) {
-      for (const ThemeHeld& held : row.themes) lastThemes[row.account][held.themeId] = {held.held, held.total};
-    }
-    return true;
-  }
+  if (ok && Execute(db, "COMMIT")) return true;
   Execute(db, "ROLLBACK");
   lastThemes = themesBefore;
   return false;
@@ -449,14 +447,19 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::filesystem::path& pa
   if (!error) error = &ignored;
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
+  // What a player did, and when, is theirs alone: a new file is made readable by its owner only
+  // before SQLite opens it, and its log files take the same mode from it.
+  if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
   impl->writer = OpenDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
   if (!impl->writer) return nullptr;
   sqlite3* db = impl->writer.get();
   // A file that is not a database fails here, at the first read.
-  const Statement mode = Prepare(db, "PRAGMA journal_mode = WAL");
-  if (!mode || sqlite3_step(mode.get()) != SQLITE_ROW || ColumnText(mode.get(), 0) != "wal") {
-    *error = "cannot use a write-ahead log: " + LastError(db);
-    return nullptr;
+  {
+    const Statement mode = Prepare(db, "PRAGMA journal_mode = WAL");
+    if (!mode || sqlite3_step(mode.get()) != SQLITE_ROW || ColumnText(mode.get(), 0) != "wal") {
+      *error = "cannot use a write-ahead log: " + LastError(db);
+      return nullptr;
+    }
   }
   if (!Execute(db, "PRAGMA synchronous = NORMAL") || !PrepareSchema(db, error)) return nullptr;
   impl->reader = OpenDatabase(path, SQLITE_OPEN_READWRITE, error);

@@ -70,7 +70,7 @@ struct HistoryRow {
   int cardId = 0;         // every kind but kSample
   std::string cardName;   // the card's name, UTF-8
   int themeId = 0;        // collect, refine, steal, purchase, sale, draw: the card's theme
-  int slot = 0;           // collect: the stove's row in the stove list, from 1
+  int slot = 0;           // collect: the stove slot id
   bool stolen = false;    // collect: the card came out of a friend's stove
   std::int64_t delay = 0;  // collect: seconds from ready to collected
   std::vector<int> sources;  // refine, steal: the three source cards

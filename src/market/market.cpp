@@ -174,6 +174,8 @@ gamedata::Purchase BuyCard(gamedata::GameContext& context, const std::string& th
   if (answer.size() == kBuyDoneLength) {
     context.retryPause.Succeeded();
     context.log.Append(Gb("[购卡]你成功购买【") + name + Gb("】魔法卡片\r\n"));
+    context.history->Traded({static_cast<std::int32_t>(text::ToInt64(cardId)), false,
+                             text::ToInt64(context.catalogue.Card(text::ToInt64(cardId)).price)});
     context.refresh.Profile();
     // The purchase itself proves there was room; the flag is not taken from the refresh.
     state.exchangeBoxFull = BoxFull::kNo;

@@ -20,6 +20,7 @@
 #include "gamedata/card_catalogue.h"
 #include "gamedata/snapshot_json.h"
 #include "panel/panel_actions.h"
+#include "panel/panel_history.h"
 #include "panel/web_password.h"
 #include "text/encoding.h"
 
@@ -748,6 +749,20 @@ class PanelServer::Impl {
         [this](bool) { streams_.fetch_sub(1); });
   }
 
+  void History(const httplib::Request& req, httplib::Response& res, bool csv) {
+    const auto view = FindAccount(req, res);
+    if (!view) return;
+    const std::optional<std::string> range =
+        req.has_param("range") ? std::optional<std::string>(req.get_param_value("range")) : std::nullopt;
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const HistoryAnswer answer = csv ? HistoryCsvAnswer(options_.history.get(), view->qq)
+                                     : HistoryChartAnswer(options_.history.get(), view->qq, req.matches[2].str(), range, now);
+    if (!answer.error.empty()) return SendError(res, answer.status, answer.error);
+    if (csv) res.set_header("Content-Disposition", "attachment; filename=\"history-" + view->qq + ".csv\"");
+    res.set_content(answer.body, answer.contentType);
+  }
+
   void Routes() {
     server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server_.set_read_timeout(std::chrono::seconds(10));
@@ -782,6 +797,10 @@ class PanelServer::Impl {
     server_.Post(R"(/api/accounts/([^/]+)/(switches|orders|collect|refine|start|draw|plan|sell|move))",
                  [this](const httplib::Request& req, httplib::Response& res) { Action(req, res); });
     server_.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) { Events(req, res); });
+    server_.Get(R"(/api/accounts/([^/]+)/history/([^/]+)\.svg)",
+                [this](const httplib::Request& req, httplib::Response& res) { History(req, res, false); });
+    server_.Get(R"(/api/accounts/([^/]+)/history\.csv)",
+                [this](const httplib::Request& req, httplib::Response& res) { History(req, res, true); });
   }
 
   PanelAccounts& accounts_;

@@ -34,6 +34,10 @@ namespace tallowby::gamedata {
 class CardCatalogue;
 }
 
+namespace tallowby::history {
+class HistoryStore;
+}
+
 namespace tallowby::panel {
 
 // Where the panel listens.
@@ -68,6 +72,8 @@ struct PanelOptions {
   // How long a request that changes an account waits for the account's loop to have run it; it
   // is answered 504 after that (and may still run later).
   std::chrono::milliseconds actionTimeout{60000};
+  // The accounts' history, for the charts and the CSV download; none: those answer 404.
+  std::shared_ptr<history::HistoryStore> history;
 };
 
 class PanelServer {

@@ -159,6 +159,7 @@ void RefreshProfile(const ProfilePages& pages, GameContext& context) {
   }
   context.notices.Clear(NoticeCause::kLoginExpired);
   ShowProfile(pages, read, context.state, context.catalogue);
+  context.history->ProfileRead(context.state);
   // A full box alone stops nothing (the next refine may empty it); the notice is raised where
   // work is refused or skipped for it, and cleared once a read shows room.
   if (context.state.exchangeBoxFull == BoxFull::kNo) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stoves/collecting.h"
 
+#include <algorithm>
 #include <string>
 
 #include "gamedata/action_answer.h"
@@ -148,6 +149,9 @@ void CollectStoveCard(const StoveArea& area, StoveState& state, StartedBy starte
   }
   context.notices.Clear(gamedata::NoticeCause::kCollectRefused);
   context.log.Append(SuccessLine(*c, row, name));
+  // A row read already past its time says how long the card waited; one the timer counted down
+  // is collected as it becomes ready.
+  context.history->Collected({row.cardId, row.slot, *c == Case::kStealCard, std::max<std::int64_t>(0, -row.secondsLeft.value_or(0))});
   // The collect and what it chains are one piece of work: a refine or steal that fails after it
   // keeps the pause growing instead of the collect ending it.
   const auto failuresBefore = context.retryPause.Failures();

@@ -50,6 +50,14 @@ std::vector<std::string> RecipeIds(const gamedata::CardCatalogue& catalogue, std
   return ids;
 }
 
+// What the history keeps of a refine or steal the service took.
+gamedata::RefineFact RefineFactOf(const gamedata::CardCatalogue& catalogue, std::int32_t target, bool steal,
+                                  bool bought) {
+  gamedata::RefineFact fact{target, steal, {}, bought, text::ToInt64(catalogue.Recipe(target).refineSeconds)};
+  for (const std::string& id : RecipeIds(catalogue, target)) fact.sources.push_back(static_cast<std::int32_t>(text::ToInt64(id)));
+  return fact;
+}
+
 const std::string& NameOf(const gamedata::GameContext& context, std::string_view id) {
   return context.catalogue.Card(text::ToInt64(id)).name;
 }
@@ -119,7 +127,8 @@ RefineOutcome Failed(gamedata::GameContext& context, const std::string& what, st
   return RefineOutcome::kNotStarted;
 }
 
-RefineOutcome SendRefine(const StoveArea& area, const std::vector<SourceSlot>& sources, std::int32_t target) {
+RefineOutcome SendRefine(const StoveArea& area, const std::vector<SourceSlot>& sources, std::int32_t target,
+                         bool bought) {
   gamedata::GameContext& context = area.context;
   const gamedata::CardInfo& card = context.catalogue.Card(target);
   const std::string answer =
@@ -129,6 +138,7 @@ RefineOutcome SendRefine(const StoveArea& area, const std::vector<SourceSlot>& s
   }
   context.retryPause.Succeeded();
   context.log.Append(Gb("[炼卡]你增加要练【") + card.name + Gb("】卡片到炼炉！\r\n"));
+  context.history->RefineStarted(RefineFactOf(context.catalogue, target, false, bought));
   context.notices.Clear(gamedata::NoticeCause::kRetryGaveUp);
   context.refresh.Profile();
   LoadOrders(area.stove, context);
@@ -137,7 +147,7 @@ RefineOutcome SendRefine(const StoveArea& area, const std::vector<SourceSlot>& s
 }
 
 RefineOutcome SendSteal(const StoveArea& area, const std::vector<SourceSlot>& sources, std::int32_t target,
-                      std::int32_t friendQq, StartedBy startedBy) {
+                      std::int32_t friendQq, StartedBy startedBy, bool bought) {
   gamedata::GameContext& context = area.context;
   const gamedata::CardInfo& card = context.catalogue.Card(target);
   const std::string answer = transport::GameRequest(
@@ -163,6 +173,7 @@ RefineOutcome SendSteal(const StoveArea& area, const std::vector<SourceSlot>& so
   }
   context.retryPause.Succeeded();
   context.log.Append(Gb("[成功]你偷得好友【") + Decimal(friendQq) + Gb("】的炉来炼制【") + card.name + Gb("】卡片\r\n"));
+  context.history->RefineStarted(RefineFactOf(context.catalogue, target, true, bought));
   context.notices.Clear(gamedata::NoticeCause::kStealRefused);
   context.notices.Clear(gamedata::NoticeCause::kRetryGaveUp);
   context.refresh.Profile();
@@ -227,7 +238,10 @@ RefineOutcome Round(const StoveArea& area, Kind kind, std::int32_t target, std::
   if (kind == Kind::kSteal) PauseBeforeSteal();
   if (outcome == RefineOutcome::kBoughtSources) Retry(area, kind, target, friendQq, round, startedBy);
   if (!AllFound(sources)) return outcome;
-  return kind == Kind::kRefine ? SendRefine(area, sources, target) : SendSteal(area, sources, target, friendQq, startedBy);
+  // A later round runs only after an earlier one bought sources.
+  const bool bought = round > 0;
+  return kind == Kind::kRefine ? SendRefine(area, sources, target, bought)
+                               : SendSteal(area, sources, target, friendQq, startedBy, bought);
 }
 
 }  // namespace

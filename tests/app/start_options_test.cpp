@@ -77,6 +77,42 @@ TEST(StartOptions, SetWebPasswordIsAHeadlessRunOfItsOwn) {
   }
 }
 
+TEST(StartOptions, ExportHistoryWritesOneFileAndNothingElse) {
+  const StartOptions all = Parse({"--export-history", "out.csv"});
+  EXPECT_TRUE(all.error.empty()) << all.error;
+  EXPECT_TRUE(all.exportHistory);
+  EXPECT_TRUE(all.headless) << "it needs no display";
+  EXPECT_EQ(all.exportFile, std::filesystem::path("out.csv"));
+  EXPECT_FALSE(all.since);
+  // The file may come anywhere on the line; "-" is standard output.
+  const StartOptions chosen = Parse({"-", "--since", "2026-03-01", "--account", "10001", "--export-history"});
+  EXPECT_TRUE(chosen.error.empty()) << chosen.error;
+  EXPECT_EQ(chosen.exportFile, std::filesystem::path("-"));
+  EXPECT_EQ(chosen.since, "2026-03-01");
+  EXPECT_EQ(chosen.account, "10001");
+  const struct {
+    std::vector<const char*> args;
+    const char* says;
+  } refused[] = {
+      {{"--export-history"}, "needs the file"},
+      {{"--export-history", "a.csv", "b.csv"}, "one file"},
+      {{"out.csv"}, "unknown option \"out.csv\""},
+      {{"--since", "2026-03-01"}, "--since chooses the rows of --export-history"},
+      {{"--export-history", "a.csv", "--since"}, "--since needs a value"},
+      {{"--export-history", "a.csv", "--since", "2026-02-30"}, "YYYY-MM-DD"},
+      {{"--export-history", "a.csv", "--since", "1.3.2026"}, "YYYY-MM-DD"},
+      {{"--export-history", "a.csv", "--all-accounts"}, "only writes the history"},
+      {{"--export-history", "a.csv", "--accounts", "1,2"}, "only writes the history"},
+      {{"--export-history", "a.csv", "--print-state"}, "only writes the history"},
+      {{"--export-history", "a.csv", "--account", "1", "--web", "8080"}, "only writes the history"},
+      {{"--export-history", "a.csv", "--set-web-password"}, "only writes the history"},
+  };
+  for (const auto& bad : refused) {
+    const std::string error = Parse(bad.args).error;
+    EXPECT_NE(error.find(bad.says), std::string::npos) << bad.args.front() << ": " << error;
+  }
+}
+
 class HostsFile : public ::testing::Test {
  protected:
   std::optional<transport::HostConfig> Read(const std::string& text) {

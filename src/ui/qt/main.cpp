@@ -27,6 +27,7 @@
 #include "app/start_options.h"
 #include "gamedata/notices.h"
 #include "headless/headless_app.h"
+#include "history/history_settings.h"
 #include "notify/notifier.h"
 #include "program_notice.h"
 #include "runtime/diagnostics.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
 
   app::ClientOptions clientOptions{dataDir, storePassword, std::move(savedAccounts)};
   clientOptions.bindPassword = app::PasswordBinderFor(embedded ? embedded->Service() : nullptr);
+  clientOptions.history = history::OpenDataDirHistory(dataDir, iniFile);
   clientOptions.update.target = {QCoreApplication::applicationFilePath().toStdString(), arguments};
   std::string keyError;
   clientOptions.update.key = update::ReadUpdateKey(iniFile, &keyError);

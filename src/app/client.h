@@ -22,6 +22,7 @@
 #include "market/market_controller.h"
 #include "stoves/analysis_controller.h"
 #include "stoves/switches_controller.h"
+#include "stats/stats_controller.h"
 #include "stoves/stove_controller.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
@@ -131,6 +132,7 @@ class Client {
   stoves::StoveController stoves_;
   stoves::SwitchesController switches_;
   stoves::AnalysisController analysis_;
+  stats::StatsController stats_;
   WebWindowController web_;
   AboutInfo about_;
   std::string offeredVersion_;

@@ -129,6 +129,27 @@ TEST_F(TimeChartTest, ValueAxesFitTheirSeries) {
   EXPECT_EQ(widget.ValueTicks(false).back().label, Q("100%"));
 }
 
+TEST_F(TimeChartTest, TheLegendNamesEveryLineButNotALoneSeriesOfBars) {
+  const qint64 t = LocalMidnight(2026, 12, 8);
+  const TimeChartWidget::Series one{Q("龙之谷"), {{t, 0.4}}, false};
+  const TimeChartWidget::Series two{Q("星座"), {{t, 0.2}}, false};
+  const struct {
+    Style style;
+    std::vector<TimeChartWidget::Series> series;
+    QStringList legend;
+  } cases[] = {
+      {Style::kSteps, {one}, {Q("龙之谷")}},  // a theme's only line still says which theme it is
+      {Style::kLines, {one, two}, {Q("龙之谷"), Q("星座")}},
+      {Style::kStackedBars, {one, two}, {Q("龙之谷"), Q("星座")}},
+      {Style::kStackedBars, {one}, {}},
+      {Style::kLines, {}, {}},
+  };
+  for (const auto& c : cases) {
+    widget.SetChart({Q("图"), c.style, true, t, t + kDay, c.series});
+    EXPECT_EQ(widget.LegendNames(), c.legend) << static_cast<int>(c.style) << " " << c.series.size();
+  }
+}
+
 TEST(TimeChartValueText, AxesShortenAndTooltipsTellExactly) {
   const struct {
     double value;

@@ -205,8 +205,9 @@ TimeChartWidget::Layout TimeChartWidget::ComputeLayout() const {
   layout.title = QRect(kMargin, 2, std::max(0, width() - 2 * kMargin), line + 2);
   int top = layout.title.bottom() + 2;
 
-  // A legend only where there is more than one series to tell apart.
-  if (chart_.series.size() > 1) {
+  // A legend names the lines, even a single one (which theme is it?); a single series of bars is
+  // named by the chart's title.
+  if (!chart_.series.empty() && (chart_.series.size() > 1 || chart_.style != Style::kStackedBars)) {
     int x = kMargin;
     int row = 0;
     for (std::size_t i = 0; i < chart_.series.size(); ++i) {
@@ -294,6 +295,12 @@ TimeChartWidget::Layout TimeChartWidget::ComputeLayout() const {
 }
 
 QRect TimeChartWidget::PlotArea() const { return ComputeLayout().plot; }
+
+QStringList TimeChartWidget::LegendNames() const {
+  QStringList names;
+  for (const Layout::LegendItem& item : ComputeLayout().legend) names << item.text;
+  return names;
+}
 
 TimeChartWidget::Range TimeChartWidget::TimeSpan() const { return ComputeLayout().span; }
 

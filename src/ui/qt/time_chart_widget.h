@@ -7,6 +7,7 @@
 // without any point says 暂无数据.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <vector>
 
@@ -59,6 +60,8 @@ class TimeChartWidget : public QWidget {
   // What is drawn, for the current size: the plot's rectangle, the span of time across it, the
   // values up its left (or right) side, and the ticks on each axis.
   QRect PlotArea() const;
+  // The series the legend names, in order.
+  QStringList LegendNames() const;
   Range TimeSpan() const;
   Range ValueRange(bool rightAxis = false) const;
   std::vector<Tick> TimeTicks() const;

@@ -151,7 +151,8 @@ void CollectStoveCard(const StoveArea& area, StoveState& state, StartedBy starte
   context.log.Append(SuccessLine(*c, row, name));
   // A row read already past its time says how long the card waited; one the timer counted down
   // is collected as it becomes ready.
-  context.history->Collected({row.cardId, row.slot, *c == Case::kStealCard, std::max<std::int64_t>(0, -row.secondsLeft.value_or(0))});
+  context.history->Collected(
+      {row.cardId, row.slot, *c == Case::kStealCard, std::max<std::int64_t>(0, -row.secondsLeft.value_or(0))});
   // The collect and what it chains are one piece of work: a refine or steal that fails after it
   // keeps the pause growing instead of the collect ending it.
   const auto failuresBefore = context.retryPause.Failures();

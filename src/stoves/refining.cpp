@@ -54,7 +54,9 @@ std::vector<std::string> RecipeIds(const gamedata::CardCatalogue& catalogue, std
 gamedata::RefineFact RefineFactOf(const gamedata::CardCatalogue& catalogue, std::int32_t target, bool steal,
                                   bool bought) {
   gamedata::RefineFact fact{target, steal, {}, bought, text::ToInt64(catalogue.Recipe(target).refineSeconds)};
-  for (const std::string& id : RecipeIds(catalogue, target)) fact.sources.push_back(static_cast<std::int32_t>(text::ToInt64(id)));
+  for (const std::string& id : RecipeIds(catalogue, target)) {
+    fact.sources.push_back(static_cast<std::int32_t>(text::ToInt64(id)));
+  }
   return fact;
 }
 
@@ -238,8 +240,8 @@ RefineOutcome Round(const StoveArea& area, Kind kind, std::int32_t target, std::
   if (kind == Kind::kSteal) PauseBeforeSteal();
   if (outcome == RefineOutcome::kBoughtSources) Retry(area, kind, target, friendQq, round, startedBy);
   if (!AllFound(sources)) return outcome;
-  // A later round runs only after an earlier one bought sources.
-  const bool bought = round > 0;
+  // Rounds count from 1; a later one runs only after an earlier one bought sources.
+  const bool bought = round > 1;
   return kind == Kind::kRefine ? SendRefine(area, sources, target, bought)
                                : SendSteal(area, sources, target, friendQq, startedBy, bought);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gamedata/card_catalogue.h"
+#include "gamedata/history_sink.h"
 #include "profile/profile_answer.h"
 #include "settings/settings_file.h"
 #include "support/client_fixture.h"
@@ -196,6 +197,51 @@ TEST_F(BoxesService, ASoldCardPaysAndIsLogged) {
   window_->boxes.exchangeBoxMenu.Choose(ui::ExchangeBoxMenuItem::kSellOne);
   EXPECT_TRUE(LogHas(Gb("[卖卡]找不到相应的记录。\r\n")));
   EXPECT_EQ(ServiceHoldings(kOwn).money, after.money);
+}
+
+// Keeps every fact the operations report for the history.
+struct RecordingSink : gamedata::HistorySink {
+  void Traded(const gamedata::TradeFact& fact) override {
+    facts.push_back((fact.sale ? "sale " : "purchase ") + std::to_string(fact.cardId) + " " + std::to_string(fact.coins));
+  }
+  void Moved(const gamedata::MoveFact& fact) override {
+    facts.push_back((fact.toSafeBox ? "to safe " : "to exchange ") + std::to_string(fact.cardId));
+  }
+  void Drawn(std::int32_t cardId) override { facts.push_back("draw " + std::to_string(cardId)); }
+  std::vector<std::string> facts;
+};
+
+TEST_F(BoxesService, WhatTheServiceCarriedOutIsToldToTheHistory) {
+  auto sink = std::make_shared<RecordingSink>();
+  context_->history = sink;
+  Put(kOwn, 0, 2, 15);
+  Put(kOwn, 0, 3, 16);
+  context_->refresh.Profile();
+  ui::ListView& exchangeBox = window_->boxes.exchangeBoxList;
+  ui::ListView& safeBox = window_->safeBox.safeBoxList;
+  exchangeBox.Select(RowOfCard(exchangeBox, 15));
+  window_->boxes.exchangeBoxMenu.Choose(ui::ExchangeBoxMenuItem::kSellOne);
+  exchangeBox.Select(RowOfCard(exchangeBox, 16));
+  window_->boxes.exchangeBoxMenu.Choose(ui::ExchangeBoxMenuItem::kMoveToSafeBox);
+  safeBox.Select(RowOfCard(safeBox, 16));
+  window_->safeBox.safeBoxMenu.Choose(ui::SafeBoxMenuItem::kMoveToExchangeBox);
+  // A sale of a card the service no longer holds pays nothing and is no sale.
+  Put(kOwn, 0, 4, 17);
+  context_->refresh.Profile();
+  Put(kOwn, 0, 4, 0);
+  exchangeBox.Select(RowOfSlot(exchangeBox, 4));
+  window_->boxes.exchangeBoxMenu.Choose(ui::ExchangeBoxMenuItem::kSellOne);
+  ASSERT_TRUE(Control("/test/randchance", "qq=10001&randchance=1"));
+  context_->refresh.Profile();
+  window_->info.drawButton.Click();
+
+  const Holdings after = ServiceHoldings(kOwn);
+  int drawn = 0;
+  for (const auto& [slot, id] : after.exchangeBox) {
+    if (id != 16) drawn = id;
+  }
+  EXPECT_EQ(sink->facts, (std::vector<std::string>{"sale 15 " + Card(15).price, "to safe 16", "to exchange 16",
+                                                   "draw " + std::to_string(drawn)}));
 }
 
 TEST_F(BoxesService, DrawsFillTheFirstEmptySlotsUntilTheyRunOut) {

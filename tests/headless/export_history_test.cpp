@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::int64_t kMarch1 = 1772323200;  // 2026-03-01 00:00 UTC
 
-struct Run {
+struct Finished {
   int status = -1;
   std::string out;
   std::string err;
@@ -40,7 +40,7 @@ class ExportHistoryTest : public ::testing::Test {
   }
 
   // The program with `arguments`, in UTC, its data in the scratch directory.
-  Run Export(const std::string& arguments) {
+  Finished Export(const std::string& arguments) {
     const auto out = dir_.Path() / "stdout";
     const auto err = dir_.Path() / "stderr";
     const std::string command = "TZ=UTC '" + std::string(TALLOWBY_HEADLESS_EXE) + "' --data-dir '" +
@@ -77,7 +77,7 @@ TEST_F(ExportHistoryTest, WritesTheChosenRowsToTheFile) {
                                          {"--since 2026-03-01", {"2", "3"}},
                                          {"--account 10002 --since 2026-03-02", {}}}) {
     SCOPED_TRACE(c.options);
-    const Run run = Export("--export-history " + c.options + " '" + file.string() + "'");
+    const Finished run = Export("--export-history " + c.options + " '" + file.string() + "'");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string csv = testing::ReadBytes(file);
     EXPECT_TRUE(csv.starts_with(std::string(history::kCsvHeader) + "\r\n")) << csv;
@@ -86,7 +86,7 @@ TEST_F(ExportHistoryTest, WritesTheChosenRowsToTheFile) {
 }
 
 TEST_F(ExportHistoryTest, ADashWritesToStandardOutput) {
-  const Run run = Export("--export-history -");
+  const Finished run = Export("--export-history -");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Cards(run.out), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_TRUE(run.out.starts_with("time,account,kind,"));
@@ -94,18 +94,18 @@ TEST_F(ExportHistoryTest, ADashWritesToStandardOutput) {
 }
 
 TEST_F(ExportHistoryTest, AFileThatCannotBeWrittenIsAnErrorAndLeavesNothing) {
-  const Run missing = Export("--export-history '" + (dir_.Path() / "no-such-dir" / "out.csv").string() + "'");
+  const Finished missing = Export("--export-history '" + (dir_.Path() / "no-such-dir" / "out.csv").string() + "'");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("out.csv"), std::string::npos) << missing.err;
   // A directory where the file should go: nothing may be half-written beside it either.
   std::filesystem::create_directory(dir_.Path() / "taken.csv");
-  const Run taken = Export("--export-history '" + (dir_.Path() / "taken.csv").string() + "'");
+  const Finished taken = Export("--export-history '" + (dir_.Path() / "taken.csv").string() + "'");
   EXPECT_EQ(taken.status, 1);
   for (const std::string& name : dir_.Entries()) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
 }
 
 TEST_F(ExportHistoryTest, BadCommandLinesSayWhy) {
-  const Run bad = Export("--export-history x.csv --since 2026-13-01");
+  const Finished bad = Export("--export-history x.csv --since 2026-13-01");
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("YYYY-MM-DD"), std::string::npos) << bad.err;
   EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "x.csv"));

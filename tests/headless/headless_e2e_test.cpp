@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <tuple>
@@ -20,6 +21,7 @@
 #include "app/account_store.h"
 #include "gamedata/card_catalogue.h"
 #include "headless/headless_app.h"
+#include "history/history_store.h"
 #include "support/client_fixture.h"
 #include "support/json_value.h"
 #include "support/service_support.h"
@@ -224,6 +226,16 @@ TEST_F(Headless, LogsInAtThePromptsStreamsTheAutomationAndStopsCleanlyOnSigint) 
   const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(logged.find("[取卡]您从炼卡炉取出【" + name + "】"), std::string::npos) << logged;
   EXPECT_NE(logged.find("登录成功：帐号 10001"), std::string::npos) << logged;
+
+  // And in the data directory's history: the login's profile sample and the collect.
+  std::string error;
+  const auto history = history::HistoryStore::Open(dir_.Path() / history::kHistoryFileName, &error);
+  ASSERT_TRUE(history) << error;
+  std::vector<std::pair<history::RowKind, int>> rows;
+  for (const history::HistoryRow& row : history->ReadRows({"10001", std::nullopt})) rows.emplace_back(row.kind, row.cardId);
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::pair<history::RowKind, int>>{{history::RowKind::kSample, 0},
+                                                                  {history::RowKind::kCollect, target}}));
 }
 
 TEST_F(Headless, InputThatEndsBeforeALoginEndsWithItsOwnStatus) {

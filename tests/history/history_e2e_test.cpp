@@ -142,7 +142,8 @@ TEST_F(HistoryE2e, RowsOfEachKindMatchWhatTheServiceDid) {
     EXPECT_EQ(refine.seconds, text::ToInt64(gamedata::Catalogue().Recipe(refine.cardId).refineSeconds));
   }
   // The coins the service took are the coins of the purchases, one per source of C.
-  EXPECT_EQ(cards(RowKind::kPurchase), (std::multiset<int>{SourcesOf(c).begin(), SourcesOf(c).end()}));
+  const std::vector<int> sourcesOfC = SourcesOf(c);
+  EXPECT_EQ(cards(RowKind::kPurchase), (std::multiset<int>{sourcesOfC.begin(), sourcesOfC.end()}));
   std::int64_t paid = 0;
   for (const HistoryRow& row : byKind[RowKind::kPurchase]) paid += row.coins;
   EXPECT_EQ(paid, kStartMoney - coins);

@@ -11,6 +11,12 @@
 #include "history/history_store.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::printf("usage: history_writer_child DB FIRST-BATCH\n"
+                "Writes batches of 200 rows numbered from FIRST-BATCH into the history store DB and prints\n"
+                "each batch's number once it is committed, until it is killed.\n");
+    return 0;
+  }
   if (argc != 3) {
     std::fprintf(stderr, "usage: history_writer_child DB FIRST-BATCH\n");
     return 2;

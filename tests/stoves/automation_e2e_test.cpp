@@ -17,6 +17,7 @@
 
 #include "support/catalogue_picks.h"
 #include "gamedata/card_catalogue.h"
+#include "gamedata/history_sink.h"
 #include "settings/settings_file.h"
 #include "support/stove_service_fixture.h"
 #include "support/service_support.h"
@@ -170,6 +171,18 @@ class StoveAutomation : public e2e::StoveServiceFixture {
 
 };
 
+// Keeps the stove facts the operations report for the history.
+struct StoveFacts : gamedata::HistorySink {
+  void Collected(const gamedata::CollectFact& fact) override {
+    facts.push_back(std::string(fact.stolen ? "collect stolen " : "collect own ") + std::to_string(fact.cardId));
+  }
+  void RefineStarted(const gamedata::RefineFact& fact) override {
+    facts.push_back(std::string(fact.steal ? "steal " : "refine ") + std::to_string(fact.cardId) +
+                    (fact.bought ? " bought" : ""));
+  }
+  std::vector<std::string> facts;
+};
+
 std::vector<std::string> Bought(const std::vector<int>& cards) {
   std::vector<std::string> lines;
   for (int card : cards) lines.push_back("[购卡]你成功购买【" + NameOf(card) + "】魔法卡片");
@@ -232,6 +245,8 @@ TEST_F(StoveAutomation, RefinesTheWholeOrderUnattendedBuyingWhatIsMissing) {
 TEST_F(StoveAutomation, StealsInTheFriendsStoveAndChainsTheStealOrderUntilTheHoursClose) {
   ASSERT_TRUE(Control("/test/account", std::string("qq=") + kFriend + "&password=friend"));
   LogIn(kThief);
+  const auto history = std::make_shared<StoveFacts>();
+  client_->Context().history = history;
   const std::vector<int> targets = Targets(3, "40", false);
   ASSERT_EQ(targets.size(), 3u);
   const int w = targets[0], x = targets[1], y = targets[2];
@@ -282,6 +297,9 @@ TEST_F(StoveAutomation, StealsInTheFriendsStoveAndChainsTheStealOrderUntilTheHou
   const ServiceProfile after = Profile(kThief);
   EXPECT_EQ(after.exchangeBox, (std::multiset<int>{w, x}));
   EXPECT_EQ(after.safeBox, (std::multiset<int>{sy.begin(), sy.end()})) << "the refused steal used no card";
+  EXPECT_EQ(history->facts, (std::vector<std::string>{"steal " + std::to_string(w), "collect stolen " + std::to_string(w),
+                                                      "steal " + std::to_string(x), "collect stolen " + std::to_string(x)}))
+      << "only what the service carried out is history";
 }
 
 }  // namespace

@@ -31,6 +31,14 @@ using text::Gb;
 
 constexpr int kStartHeight = 550;
 
+// The charts page reads the store the logins record into; without one it has nothing to read.
+stats::ChartReader ChartReaderOf(std::shared_ptr<history::HistoryStore> store) {
+  if (!store) return {};
+  return [store = std::move(store)](const std::string& account, history::ChartRange range, std::int64_t now) {
+    return store->ReadCharts(account, range, now);
+  };
+}
+
 }  // namespace
 
 AboutInfo ProgramAbout() {
@@ -54,6 +62,7 @@ Client::Client(ClientOptions options)
       stoves_(window_.tabs1, window_.stove, window_.info.selfRefreshTimer, context_),
       switches_(window_.tabs1, window_.switches, context_),
       analysis_(window_.analysis, window_.tabs3, window_.panelToggle, stoves_.Area()),
+      stats_(window_.analysis, context_, ChartReaderOf(options_.history)),
       web_(context_),
       goal_(context_, GoalActionsFor()) {
   // Every purchase passes the goal's coin floor while a goal works, also one a chained refine makes.

@@ -23,6 +23,7 @@
 #include "market/market_controller.h"
 #include "stoves/analysis_controller.h"
 #include "stoves/switches_controller.h"
+#include "stats/stats_controller.h"
 #include "stoves/stove_controller.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
@@ -137,6 +138,7 @@ class Client {
   stoves::StoveController stoves_;
   stoves::SwitchesController switches_;
   stoves::AnalysisController analysis_;
+  stats::StatsController stats_;
   WebWindowController web_;
   goal::GoalEngine goal_;
   AboutInfo about_;

@@ -244,6 +244,36 @@ void BarChart::Pick(int index) {
   picked.Emit(index);
 }
 
+void TimeChart::SetTitle(std::string title) {
+  if (title == title_) return;
+  title_ = std::move(title);
+  changed.Emit();
+}
+
+void TimeChart::SetStyle(Style style) {
+  if (style == style_) return;
+  style_ = style;
+  changed.Emit();
+}
+
+void TimeChart::SetValues(Values values) {
+  if (values == values_) return;
+  values_ = values;
+  changed.Emit();
+}
+
+void TimeChart::SetSeries(std::int64_t from, std::int64_t to, std::vector<Series> series) {
+  if (from == from_ && to == to_ && series == series_) return;
+  from_ = from;
+  to_ = to;
+  series_ = std::move(series);
+  changed.Emit();
+}
+
+bool TimeChart::Empty() const {
+  return std::none_of(series_.begin(), series_.end(), [](const Series& s) { return !s.points.empty(); });
+}
+
 void Timer::SetInterval(int milliseconds) {
   milliseconds = std::max(milliseconds, 0);
   if (milliseconds == interval_) return;

@@ -307,6 +307,53 @@ class BarChart : public Control {
   int selected_ = -1;
 };
 
+// A chart of values over time against a date axis (local time) and a value axis. Lines join each
+// series' points (steps hold each value until the next point, for counts that change at moments);
+// stacked bars stand one column per point time (a day), the series on top of each
+// other. A series may use a second value axis at the right, so two quantities of different size
+// share one chart. Titles and series names are GB18030. A chart without any point says so.
+class TimeChart : public Control {
+ public:
+  enum class Style { kLines, kSteps, kStackedBars };
+  // kPercent: values are parts of a whole, 0..1, shown as 0-100 %.
+  enum class Values { kNumbers, kPercent };
+  struct Point {
+    std::int64_t time = 0;  // seconds since the epoch
+    double value = 0;
+    bool operator==(const Point&) const = default;
+  };
+  struct Series {
+    std::string name;
+    std::vector<Point> points;  // oldest first
+    bool rightAxis = false;
+    bool operator==(const Series&) const = default;
+  };
+  using Control::Control;
+
+  const std::string& Title() const { return title_; }
+  void SetTitle(std::string title);
+  Style GetStyle() const { return style_; }
+  void SetStyle(Style style);
+  Values GetValues() const { return values_; }
+  void SetValues(Values values);
+
+  // Replaces what the chart shows: the span of time [from, to] and the series in it.
+  void SetSeries(std::int64_t from, std::int64_t to, std::vector<Series> series);
+  std::int64_t From() const { return from_; }
+  std::int64_t To() const { return to_; }
+  const std::vector<Series>& AllSeries() const { return series_; }
+  // No series holds a point.
+  bool Empty() const;
+
+ private:
+  std::string title_;
+  Style style_ = Style::kLines;
+  Values values_ = Values::kNumbers;
+  std::int64_t from_ = 0;
+  std::int64_t to_ = 0;
+  std::vector<Series> series_;
+};
+
 // A timer fires `tick` every Interval() ms while the interval is above 0. The app's view drives it
 // with a real timer; tests call Tick() themselves.
 class Timer : public Control {

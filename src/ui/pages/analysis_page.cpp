@@ -12,7 +12,7 @@ AnalysisPage::AnalysisPage() {
   boxIndexList.SetVisible(false);
   boxIndexList.AddColumns(kBoxIndexColumns);
 
-  for (const char* page : {"炼卡规划", "套装进度"}) analysisTabs.AddPage(Gb(page));
+  for (const char* page : {"炼卡规划", "套装进度", "统计"}) analysisTabs.AddPage(Gb(page));
   planThemeLabel.SetCaption(Gb("套装"));
   planCardLabel.SetCaption(Gb("卡片"));
   planList.AddColumns(kPlanColumns);
@@ -22,6 +22,18 @@ AnalysisPage::AnalysisPage() {
   replanButton.SetCaption(Gb("刷新规划"));
   planSummary.SetCaption(Gb("选择套装和要炼的卡片"));
   themeMissingList.AddColumns(kThemeMissingColumns);
+  statsRangeLabel.SetCaption(Gb("范围"));
+  for (const char* range : {"日", "周", "月", "全部"}) statsRangeChooser.AddItem(Gb(range));
+  statsRangeChooser.SetCurrentIndex(kStatsWeek);
+  coinsChart.SetTitle(Gb("金币与经验"));
+  cardsChart.SetTitle(Gb("每日卡片"));
+  cardsChart.SetStyle(TimeChart::Style::kStackedBars);
+  stoveUseChart.SetTitle(Gb("炼卡炉使用率"));
+  stoveUseChart.SetStyle(TimeChart::Style::kStackedBars);
+  stoveUseChart.SetValues(TimeChart::Values::kPercent);
+  themeChart.SetTitle(Gb("套装完成度"));
+  themeChart.SetStyle(TimeChart::Style::kSteps);
+  themeChart.SetValues(TimeChart::Values::kPercent);
   rankingNote.SetCaption(Gb("排名榜没有数据来源：游戏服务不提供排名数据，\n所以这里没有内容可显示。"));
   forumNote.SetCaption(Gb("论坛信息没有数据来源：程序没有接入任何论坛，\n所以这里没有内容可显示。"));
 }
@@ -38,6 +50,10 @@ void AnalysisPage::Place(Placement& placement, TabControl& tabs3, int page) {
   for (Control* control : std::initializer_list<Control*>{&progressSummary, &progressChart, &themeMissingLabel,
                                                           &themeMissingList}) {
     placement.Add(*control, &analysisTabs, kProgressPage);
+  }
+  for (Control* control : std::initializer_list<Control*>{&statsRangeLabel, &statsRangeChooser, &statsNote, &coinsChart,
+                                                          &cardsChart, &stoveUseChart, &themeChart, &statsTimer}) {
+    placement.Add(*control, &analysisTabs, kStatsPage);
   }
   placement.Add(rankingNote, &tabs3, page + 1);
   placement.Add(forumNote, &tabs3, page + 2);

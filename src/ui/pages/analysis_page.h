@@ -2,7 +2,8 @@
 #pragma once
 // Page 卡片分析 of 高级选择夹3 and the two pages beside it. 卡片分析 holds the hidden slot index of
 // both boxes, which refining and stealing read, and a hidden button; over them lies the planner's
-// own tab control: the refine plan of a chosen card, and how far each theme is from complete.
+// own tab control: the refine plan of a chosen card, how far each theme is from complete, and
+// charts of what the automation did over a chosen span of time.
 // 排名榜 and 论坛信息 have no data source and say so.
 
 #include "ui/controls.h"
@@ -53,7 +54,9 @@ static_assert(ColumnsInOrder(kThemeMissingColumns));
 
 struct AnalysisPage {
   // Pages of 分析选择夹, by index.
-  enum TabPage { kPlanPage = 0, kProgressPage = 1 };
+  enum TabPage { kPlanPage = 0, kProgressPage = 1, kStatsPage = 2 };
+  // Items of 统计范围组合框, by index.
+  enum StatsRange { kStatsDay = 0, kStatsWeek, kStatsMonth, kStatsAll };
 
   AnalysisPage();
   AnalysisPage(const AnalysisPage&) = delete;
@@ -85,6 +88,17 @@ struct AnalysisPage {
   BarChart progressChart{"套装进度图", {4, 52, 416, 230}};
   Label themeMissingLabel{"套装缺卡标签", {6, 288, 414, 20}};
   ListView themeMissingList{"套装缺卡列表框", {4, 310, 416, 130}};
+
+  // Page 统计.
+  Label statsRangeLabel{"统计范围标签", {6, 33, 32, 20}};
+  ComboBox statsRangeChooser{"统计范围组合框", {38, 30, 80, 22}};
+  Label statsNote{"统计提示标签", {126, 33, 294, 20}};
+  TimeChart coinsChart{"金币经验图", {4, 56, 206, 190}};
+  TimeChart cardsChart{"每日卡片图", {214, 56, 206, 190}};
+  TimeChart stoveUseChart{"炼卡炉使用率图", {4, 250, 206, 190}};
+  TimeChart themeChart{"套装完成度图", {214, 250, 206, 190}};
+  // Reads the charts again while the page is shown.
+  Timer statsTimer{"统计刷新时钟"};
 
   // Pages 排名榜 and 论坛信息.
   Label rankingNote{"排名榜标签", {16, 40, 404, 60}};

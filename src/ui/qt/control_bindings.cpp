@@ -21,6 +21,7 @@
 #include "ui/qt/picture_widget.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/tab_control_widget.h"
+#include "ui/qt/time_chart_widget.h"
 
 namespace tallowby::ui::qt {
 
@@ -437,6 +438,45 @@ class BarChartBinding : public ControlBinding {
   std::vector<ui::BarChart::Bar> shownBars_;
 };
 
+class TimeChartBinding : public ControlBinding {
+ public:
+  TimeChartBinding(ui::TimeChart& chart, TimeChartWidget* widget, Placer placer)
+      : ControlBinding(chart, widget, std::move(placer)), widget_(widget) {}
+
+ protected:
+  void Sync() override {
+    ControlBinding::Sync();
+    auto* chart = ModelAs<ui::TimeChart>();
+    if (!chart) return;
+    TimeChartWidget::Chart shown;
+    shown.title = FromGb(chart->Title());
+    switch (chart->GetStyle()) {
+      case ui::TimeChart::Style::kLines:
+        shown.style = TimeChartWidget::Style::kLines;
+        break;
+      case ui::TimeChart::Style::kSteps:
+        shown.style = TimeChartWidget::Style::kSteps;
+        break;
+      case ui::TimeChart::Style::kStackedBars:
+        shown.style = TimeChartWidget::Style::kStackedBars;
+        break;
+    }
+    shown.percent = chart->GetValues() == ui::TimeChart::Values::kPercent;
+    shown.from = chart->From();
+    shown.to = chart->To();
+    for (const ui::TimeChart::Series& series : chart->AllSeries()) {
+      TimeChartWidget::Series s{FromGb(series.name), {}, series.rightAxis};
+      s.points.reserve(series.points.size());
+      for (const ui::TimeChart::Point& p : series.points) s.points.push_back({p.time, p.value});
+      shown.series.push_back(std::move(s));
+    }
+    widget_->SetChart(std::move(shown));
+  }
+
+ private:
+  TimeChartWidget* widget_;
+};
+
 class ProgressBinding : public ControlBinding {
  public:
   ProgressBinding(ui::ProgressBar& bar, QProgressBar* widget, Placer placer)
@@ -581,6 +621,9 @@ std::unique_ptr<ControlBinding> BindKnown(ui::Control& control, QWidget* parent,
   }
   if (auto* chart = dynamic_cast<ui::BarChart*>(&control)) {
     return std::make_unique<BarChartBinding>(*chart, new BarChartWidget(parent), std::move(placer));
+  }
+  if (auto* chart = dynamic_cast<ui::TimeChart*>(&control)) {
+    return std::make_unique<TimeChartBinding>(*chart, new TimeChartWidget(parent), std::move(placer));
   }
   if (auto* bar = dynamic_cast<ui::ProgressBar*>(&control)) {
     return std::make_unique<ProgressBinding>(*bar, new QProgressBar(parent), std::move(placer));

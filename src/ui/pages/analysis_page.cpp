@@ -21,6 +21,12 @@ AnalysisPage::AnalysisPage() {
   startButton.SetCaption(Gb("按顺序开炉"));
   replanButton.SetCaption(Gb("刷新规划"));
   planSummary.SetCaption(Gb("选择套装和要炼的卡片"));
+  goalThemeLabel.SetCaption(Gb("目标套装"));
+  startGoalButton.SetCaption(Gb("开始目标"));
+  stopGoalButton.SetCaption(Gb("停止目标"));
+  keepCoinsLabel.SetCaption(Gb("保留金币"));
+  keepCoinsEdit.SetDigitsOnly(kKeepCoinsDigits);
+  keepCoinsNote.SetCaption(Gb("目标买卡后金币不低于此数"));
   themeMissingList.AddColumns(kThemeMissingColumns);
   rankingNote.SetCaption(Gb("排名榜没有数据来源：游戏服务不提供排名数据，\n所以这里没有内容可显示。"));
   forumNote.SetCaption(Gb("论坛信息没有数据来源：程序没有接入任何论坛，\n所以这里没有内容可显示。"));
@@ -35,8 +41,9 @@ void AnalysisPage::Place(Placement& placement, TabControl& tabs3, int page) {
                                                           &writeOrderButton, &startButton, &replanButton, &planNote}) {
     placement.Add(*control, &analysisTabs, kPlanPage);
   }
-  for (Control* control : std::initializer_list<Control*>{&progressSummary, &progressChart, &themeMissingLabel,
-                                                          &themeMissingList}) {
+  for (Control* control : std::initializer_list<Control*>{
+           &progressSummary, &progressChart, &goalThemeLabel, &goalThemeChooser, &startGoalButton, &stopGoalButton,
+           &goalProgress, &keepCoinsLabel, &keepCoinsEdit, &keepCoinsNote, &themeMissingLabel, &themeMissingList}) {
     placement.Add(*control, &analysisTabs, kProgressPage);
   }
   placement.Add(rankingNote, &tabs3, page + 1);

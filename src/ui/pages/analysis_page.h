@@ -54,6 +54,8 @@ static_assert(ColumnsInOrder(kThemeMissingColumns));
 struct AnalysisPage {
   // Pages of 分析选择夹, by index.
   enum TabPage { kPlanPage = 0, kProgressPage = 1 };
+  // The most digits 保留金币 takes: more coins than any account holds, and within an int64.
+  static constexpr std::size_t kKeepCoinsDigits = 12;
 
   AnalysisPage();
   AnalysisPage(const AnalysisPage&) = delete;
@@ -80,11 +82,20 @@ struct AnalysisPage {
   Button replanButton{"刷新规划按钮", {284, 382, 136, 26}};
   Label planNote{"规划提示标签", {6, 412, 414, 22}};
 
-  // Page 套装进度.
+  // Page 套装进度: every theme's progress, the goal (a theme completed unattended) with its own
+  // progress and the coin floor its purchases keep, and the missing cards of a picked theme.
   Label progressSummary{"套装进度标签", {6, 30, 414, 20}};
-  BarChart progressChart{"套装进度图", {4, 52, 416, 230}};
-  Label themeMissingLabel{"套装缺卡标签", {6, 288, 414, 20}};
-  ListView themeMissingList{"套装缺卡列表框", {4, 310, 416, 130}};
+  BarChart progressChart{"套装进度图", {4, 52, 416, 146}};
+  Label goalThemeLabel{"目标套装标签", {6, 207, 54, 20}};
+  ComboBox goalThemeChooser{"目标套装组合框", {60, 204, 140, 22}};
+  Button startGoalButton{"开始目标按钮", {206, 202, 104, 26}};
+  Button stopGoalButton{"停止目标按钮", {316, 202, 104, 26}};
+  Label goalProgress{"目标进度标签", {6, 232, 414, 54}};
+  Label keepCoinsLabel{"保留金币标签", {6, 293, 54, 20}};
+  EditBox keepCoinsEdit{"保留金币编辑框", {60, 290, 100, 22}};
+  Label keepCoinsNote{"保留金币提示标签", {166, 293, 254, 20}};
+  Label themeMissingLabel{"套装缺卡标签", {6, 318, 414, 20}};
+  ListView themeMissingList{"套装缺卡列表框", {4, 340, 416, 100}};
 
   // Pages 排名榜 and 论坛信息.
   Label rankingNote{"排名榜标签", {16, 40, 404, 60}};

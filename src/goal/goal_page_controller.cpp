@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "goal/goal_page_controller.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "gamedata/card_catalogue.h"
+#include "gamedata/game_context.h"
+#include "goal/goal_engine.h"
+#include "goal/goal_settings.h"
+#include "runtime/services.h"
+#include "text/duration.h"
+#include "text/encoding.h"
+#include "text/text.h"
+#include "ui/pages/analysis_page.h"
+
+namespace tallowby::goal {
+namespace {
+
+using text::Decimal;
+using text::Gb;
+
+const char* const kKeepCoinsNote = "目标买卡后金币不低于此数";
+
+bool ThemeHasCards(int themeId, const gamedata::CardCatalogue& catalogue) {
+  const std::string themeText = Decimal(themeId);
+  for (int cardId = 1; cardId <= gamedata::CardCatalogue::kMaxCardId; ++cardId) {
+    const gamedata::CardInfo& card = catalogue.Card(cardId);
+    if (card.themeId == themeText && !card.name.empty()) return true;
+  }
+  return false;
+}
+
+int IndexOfData(const ui::ComboBox& combo, std::int64_t data) {
+  for (int index = 0; index < combo.Count(); ++index) {
+    if (combo.ItemData(index) == data) return index;
+  }
+  return -1;
+}
+
+std::string StateLine(const GoalProgress& progress) {
+  switch (progress.state) {
+    case GoalProgress::State::kWorking:
+      return Gb("进行中：还要花 ") + Decimal(progress.coinsToSpend) + Gb(" 金币，剩余时间 ") +
+             text::FormatDuration(progress.secondsLeft, false);
+    case GoalProgress::State::kReached:
+      return Gb("已完成：这一套的卡片都在卡箱里了");
+    case GoalProgress::State::kStopped:
+    case GoalProgress::State::kOff:
+      break;
+  }
+  return Gb("已停止：") + (progress.reason.empty() ? Gb("点“开始目标”继续") : progress.reason);
+}
+
+}  // namespace
+
+std::string GoalProgressText(const GoalProgress& progress) {
+  if (progress.themeId == 0) return Gb("还没有目标：点上面的一条或在“目标套装”里选一个套装，再点“开始目标”");
+  return Gb("目标【") + progress.themeName + Gb("】  卡片 ") + Decimal(progress.held) + "/" +
+         Decimal(progress.needed) + "\r\n" + StateLine(progress);
+}
+
+GoalPageController::GoalPageController(ui::AnalysisPage& page, gamedata::GameContext& context, GoalEngine& engine,
+                                       std::filesystem::path iniFile)
+    : page_(page), context_(context), engine_(engine), iniFile_(std::move(iniFile)) {
+  connections_ += page_.progressChart.picked.Connect([this](int index) { BarPicked(index); });
+  connections_ += page_.startGoalButton.clicked.Connect([this] { StartGoal(); });
+  connections_ += page_.stopGoalButton.clicked.Connect([this] { StopGoal(); });
+  connections_ += page_.keepCoinsEdit.textChanged.Connect([this] { KeepCoinsEdited(); });
+  connections_ += context_.goalChanged.Connect([this] { ShowProgress(); });
+  page_.keepCoinsNote.SetCaption(Gb(kKeepCoinsNote));
+  ShowProgress();
+}
+
+void GoalPageController::Refresh() {
+  if (page_.goalThemeChooser.Count() == 0) FillThemes();
+  ShowKeepCoins();
+  ShowProgress();
+}
+
+void GoalPageController::FillThemes() {
+  const gamedata::CardCatalogue& catalogue = context_.catalogue;
+  for (int themeId = 1; themeId <= gamedata::CardCatalogue::kMaxThemeId; ++themeId) {
+    const std::string& name = catalogue.Theme(themeId).name;
+    if (!name.empty() && ThemeHasCards(themeId, catalogue)) page_.goalThemeChooser.AddItem(name, themeId);
+  }
+}
+
+void GoalPageController::ChooseTheme(int themeId) {
+  if (page_.goalThemeChooser.Count() == 0) FillThemes();
+  const int index = IndexOfData(page_.goalThemeChooser, themeId);
+  if (index >= 0) page_.goalThemeChooser.SetCurrentIndex(index);
+}
+
+void GoalPageController::BarPicked(int index) {
+  const auto& bars = page_.progressChart.Bars();
+  if (index < 0 || static_cast<std::size_t>(index) >= bars.size()) return;
+  ChooseTheme(static_cast<int>(bars[static_cast<std::size_t>(index)].data));
+}
+
+void GoalPageController::StartGoal() {
+  if (!context_.settings) {
+    runtime::ShowMessage(Gb("请先登录"));
+    return;
+  }
+  if (page_.goalThemeChooser.CurrentIndex() < 0) {
+    runtime::ShowMessage(Gb("请先选择一个套装：点套装进度图里的一条，或在“目标套装”里选"));
+    return;
+  }
+  // A refused start says why in the progress it leaves, which the page shows either way.
+  static_cast<void>(engine_.Start(static_cast<int>(page_.goalThemeChooser.CurrentData())));
+  ShowProgress();
+}
+
+void GoalPageController::StopGoal() {
+  engine_.Stop();
+  ShowProgress();
+}
+
+void GoalPageController::ShowProgress() {
+  const GoalProgress& progress = context_.goal;
+  page_.goalProgress.SetCaption(GoalProgressText(progress));
+  // The goal's theme is what the chooser shows until the player picks another.
+  if (progress.themeId != 0 && page_.goalThemeChooser.CurrentIndex() < 0) ChooseTheme(progress.themeId);
+}
+
+void GoalPageController::ShowKeepCoins() {
+  std::string error;
+  const std::int64_t coins = ReadKeepCoins(iniFile_, &error);
+  showingKeepCoins_ = true;
+  page_.keepCoinsEdit.SetText(Decimal(coins));
+  showingKeepCoins_ = false;
+  page_.keepCoinsNote.SetCaption(error.empty() ? Gb(kKeepCoinsNote)
+                                               : Gb("tallowby.ini 的 keep-coins 不是数字，按 0 计"));
+}
+
+void GoalPageController::KeepCoinsEdited() {
+  if (showingKeepCoins_) return;
+  // The box takes digits only, and no more than fit: an empty box is no floor.
+  const std::int64_t coins = text::ToInt64(page_.keepCoinsEdit.Text());
+  keepCoinsSaved_ = WriteKeepCoins(iniFile_, coins);
+  page_.keepCoinsNote.SetCaption(keepCoinsSaved_ ? Gb(kKeepCoinsNote) : Gb("没有保存：无法写入 tallowby.ini"));
+}
+
+}  // namespace tallowby::goal

@@ -97,6 +97,8 @@ void SnapshotPublisher::Take(Settings settings) {
     next->settings = last->settings;
   }
 
+  next->goal = Keep(last ? last->goal : nullptr, context_.goal, changed);
+
   next->lastLogSequence = context_.log.LastSequence();
   if (last && last->lastLogSequence == next->lastLogSequence) {
     next->log = last->log;

@@ -30,6 +30,7 @@
 #include "gamedata/activity_log.h"
 #include "gamedata/game_state.h"
 #include "gamedata/notices.h"
+#include "goal/goal_state.h"
 
 namespace tallowby::gamedata {
 
@@ -95,6 +96,7 @@ struct AccountSnapshot {
   std::shared_ptr<const RecentLines> log;   // up to ActivityLog::kRecentLines lines, oldest first
   std::uint64_t lastLogSequence = 0;        // the sequence number of the last line ever appended
   std::shared_ptr<const SnapshotNotices> notices;  // the open ones, in the order of their causes
+  std::shared_ptr<const goal::GoalProgress> goal;  // the theme goal (state kOff without one)
 };
 
 // Publishes the snapshots of one account's context (see the rule above). Lives in the context; its

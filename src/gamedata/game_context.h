@@ -17,6 +17,7 @@
 #include "gamedata/game_state.h"
 #include "gamedata/notices.h"
 #include "gamedata/retry_pause.h"
+#include "goal/goal_state.h"
 #include "runtime/signal.h"
 #include "settings/settings_file.h"
 #include "text/encoding.h"
@@ -77,6 +78,8 @@ class GameContext {
   runtime::Signal<> exchangeBoxCardPicked;
   SharedRefreshes refresh;
   BuyCardOperation buyCard;
+  // Where the theme goal stands; the goal engine keeps it, the snapshot carries it.
+  goal::GoalProgress goal;
   // Opens the web window (item 打开网页窗口 of the stove page's menu 炼卡); the web window's
   // controller installs it, until then the item does nothing.
   std::function<void()> openWebWindow;

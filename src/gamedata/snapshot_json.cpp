@@ -142,6 +142,7 @@ class SnapshotWriter {
     Settings(*s.settings);
     Log(*s.log, s.lastLogSequence, logAfter);
     Notices(*s.notices);
+    Goal(*s.goal);
     w_.Close('}');
   }
 
@@ -285,6 +286,21 @@ class SnapshotWriter {
       w_.Close('}');
     }
     w_.Close(']');
+    w_.Close('}');
+  }
+
+  void Goal(const goal::GoalProgress& g) {
+    w_.Key("goal").Open('{');
+    w_.Int("themeId", g.themeId);
+    w_.Text("themeName", g.themeName);
+    w_.Word("state", goal::StateKey(g.state));
+    w_.Int("held", g.held);
+    w_.Int("needed", g.needed);
+    w_.Int("coinsToSpend", g.coinsToSpend);
+    w_.Int("secondsLeft", g.secondsLeft);
+    w_.Text("reason", g.reason);
+    w_.Int("reasonCardId", g.reasonCard);
+    w_.Text("reasonCardName", g.reasonCard != 0 ? catalogue_.Card(g.reasonCard).name : std::string());
     w_.Close('}');
   }
 

@@ -326,6 +326,12 @@ RefinePlan PlanRefine(int target, const PlanHoldings& holdings, const CardCatalo
   return plan;
 }
 
+SetPlan PlanRefineSet(const std::vector<int>& targets, const PlanHoldings&, const CardCatalogue&) {
+  SetPlan plan;
+  plan.targets = targets;
+  return plan;
+}
+
 std::string OrderText(const std::vector<int>& order) {
   std::string text;
   for (int id : order) text += text::Decimal(id) + "|";

@@ -126,6 +126,44 @@ struct RefinePlan {
 // left, else from a stove, else it is bought when its price is "10", else it is refined.
 [[nodiscard]] RefinePlan PlanRefine(int target, const PlanHoldings& holdings, const gamedata::CardCatalogue& catalogue);
 
+// One plan for a set of cards that must all be held at the end (a theme). Each target keeps one
+// copy: a target the boxes hold is kept there (that card serves no other place), one refining now
+// is kept once collected, one priced "10" is bought, any other is refined. The sub-cards of all
+// targets share the boxes and stoves: each held or refining card serves one place only across
+// the whole set. One order and one schedule for all targets, replayed stove by stove.
+struct SetPlan {
+  std::vector<int> targets;           // as asked for, each id once
+  PlanError error = PlanError::kNone;
+  int errorCard = 0;                  // the card the error names
+
+  std::vector<PlanNode> tree;         // each target's tree (depth 0 = that target), one after another
+  std::vector<int> held;              // targets the boxes hold already
+  std::vector<int> inStoves;          // targets refining now
+  std::vector<int> bought;            // targets bought outright (at the start)
+  std::vector<int> order;             // card ids in refining order: the RefineOrder to store
+  std::vector<ScheduledRefine> schedule;
+  int startCount = 0;
+  std::vector<int> fromBoxes;         // held cards the sub-trees use
+  std::vector<int> fromStoves;        // refining cards the sub-trees use
+  std::vector<PlanPurchase> purchases;  // the outright targets first, then the sources by first purchase
+  std::int64_t coins = 0;
+  std::int64_t totalSeconds = 0;      // until every target is held
+  std::int64_t busySeconds = 0;
+  int waits = 0;
+  int exchangeBoxPeak = 0;
+  bool exchangeBoxOverflows = false;
+
+  bool Ok() const { return error == PlanError::kNone; }
+  // Every target is held already: nothing to refine, buy or wait for.
+  bool Complete() const { return Ok() && held.size() == targets.size(); }
+};
+
+// Plans the set `targets` (duplicates count once). Refuses, naming the card, a target or sub-card
+// that has neither a recipe nor the price "10" (kNoSource; for a target too), and the errors of
+// PlanRefine.
+[[nodiscard]] SetPlan PlanRefineSet(const std::vector<int>& targets, const PlanHoldings& holdings,
+                                    const gamedata::CardCatalogue& catalogue);
+
 // The order as RefineOrder stores it: "id|id|…|".
 [[nodiscard]] std::string OrderText(const std::vector<int>& order);
 

@@ -80,6 +80,9 @@ class GameContext {
   BuyCardOperation buyCard;
   // Where the theme goal stands; the goal engine keeps it, the snapshot carries it.
   goal::GoalProgress goal;
+  // Emitted after the goal engine changed `goal` (a start, a stop, each new plan), so the pages
+  // that show it follow.
+  runtime::Signal<> goalChanged;
   // Opens the web window (item 打开网页窗口 of the stove page's menu 炼卡); the web window's
   // controller installs it, until then the item does nothing.
   std::function<void()> openWebWindow;

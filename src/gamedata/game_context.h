@@ -26,6 +26,10 @@ namespace tallowby::ui {
 class EditBox;
 }
 
+namespace tallowby::goal {
+class GoalEngine;
+}
+
 namespace tallowby::gamedata {
 
 // The refreshes of one area as other areas call them. The owning area's controller installs its
@@ -80,8 +84,10 @@ class GameContext {
   BuyCardOperation buyCard;
   // Where the theme goal stands; the goal engine keeps it, the snapshot carries it.
   goal::GoalProgress goal;
-  // Emitted after the goal engine changed `goal` (a start, a stop, each new plan), so the pages
-  // that show it follow.
+  // The account's goal engine (the client core sets it; null without one). Pages start and stop
+  // the goal through it.
+  goal::GoalEngine* goalEngine = nullptr;
+  // Emitted after the goal's progress changed (a re-plan, a start, a stop).
   runtime::Signal<> goalChanged;
   // Opens the web window (item 打开网页窗口 of the stove page's menu 炼卡); the web window's
   // controller installs it, until then the item does nothing.

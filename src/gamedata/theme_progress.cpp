@@ -9,6 +9,17 @@
 
 namespace tallowby::gamedata {
 
+std::vector<int> ThemeCards(int themeId, const CardCatalogue& catalogue) {
+  std::vector<int> cards;
+  if (catalogue.Theme(themeId).name.empty()) return cards;
+  const std::string themeText = text::Decimal(themeId);
+  for (int cardId = 1; cardId <= CardCatalogue::kMaxCardId; ++cardId) {
+    const CardInfo& card = catalogue.Card(cardId);
+    if (!card.name.empty() && card.themeId == themeText) cards.push_back(cardId);
+  }
+  return cards;
+}
+
 std::vector<ThemeProgress> ThemeProgressOf(const std::vector<int>& heldCards, const CardCatalogue& catalogue) {
   const std::set<int> held(heldCards.begin(), heldCards.end());
   std::vector<ThemeProgress> themes;

@@ -19,6 +19,9 @@ struct ThemeProgress {
   bool operator==(const ThemeProgress&) const = default;
 };
 
+// The cards of theme `themeId` in id order (none for a theme the catalogue does not name).
+std::vector<int> ThemeCards(int themeId, const CardCatalogue& catalogue);
+
 // Every named theme that has cards, the most complete first (by the share held, then by the theme
 // id). A card counts once however many copies the boxes hold; ids the catalogue does not know are
 // ignored.

@@ -11,12 +11,14 @@ StoredGoal ReadGoal(const settings::SettingsFile& file) {
   StoredGoal goal;
   goal.themeId = static_cast<int>(text::ToInt64(file.Read(keys::kGoalTheme)));
   goal.on = file.IsOn(keys::kGoalOn);
+  goal.sell = file.IsOn(keys::kGoalSell);
   return goal;
 }
 
 bool WriteGoal(const settings::SettingsFile& file, const StoredGoal& goal) {
   const bool theme = file.Write(keys::kGoalTheme, goal.themeId > 0 ? text::Decimal(goal.themeId) : std::string());
-  return file.Write(keys::kGoalOn, goal.on ? "1" : "0") && theme;
+  const bool on = file.Write(keys::kGoalOn, goal.on ? "1" : "0");
+  return file.Write(keys::kGoalSell, goal.sell ? "1" : "0") && on && theme;
 }
 
 std::optional<std::int64_t> ParseKeepCoins(std::string_view) { return 0; }

@@ -19,12 +19,16 @@ namespace tallowby::goal {
 namespace keys {
 inline constexpr std::string_view kGoalTheme = "\xC4\xBF\xB1\xEA\xCC\xD7\xD7\xB0";  // 目标套装
 inline constexpr std::string_view kGoalOn = "\xC4\xBF\xB1\xEA\xBF\xAA\xC6\xF4";     // 目标开启
+inline constexpr std::string_view kGoalSell = "\xC4\xBF\xB1\xEA\xC2\xF4\xBF\xA8";   // 目标卖卡
 }  // namespace keys
 
 // The account's goal as config.ini holds it.
 struct StoredGoal {
   int themeId = 0;  // 0: none (a missing, empty or unreadable value)
   bool on = false;  // 目标开启 is "1"
+  // 目标卖卡 is "1": when both boxes are full, ExchangeBox cards the goal does not need may be sold
+  // to make room. Off unless the player ticks it.
+  bool sell = false;
   bool operator==(const StoredGoal&) const = default;
 };
 

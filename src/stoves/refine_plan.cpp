@@ -51,9 +51,10 @@ std::int64_t RefineSeconds(const CardCatalogue& catalogue, int id) {
 std::int64_t Price(const CardCatalogue& catalogue, int id) { return text::ToInt64(catalogue.Card(id).price); }
 
 // Builds the tree in pre-order, handing out box and stove cards as it goes.
+template <class Plan>
 class TreeBuilder {
  public:
-  TreeBuilder(const CardCatalogue& catalogue, const PlanHoldings& holdings, RefinePlan& plan)
+  TreeBuilder(const CardCatalogue& catalogue, const PlanHoldings& holdings, Plan& plan)
       : catalogue_(catalogue), plan_(plan) {
     for (const auto* box : {&holdings.exchangeBox, &holdings.safeBox}) {
       for (int id : *box) ++boxLeft_[id];
@@ -69,6 +70,44 @@ class TreeBuilder {
     if (!recipe) return Fail(PlanError::kBadRecipe, target);
     if (recipe->empty()) return Fail(PlanError::kNotRefined, target);
     return Refine(target, 0);
+  }
+
+  // The targets of a set: held ones are kept first, then those refining now, so no sub-tree takes
+  // a card the set must end up with; then each remaining target is bought or refined, in order.
+  bool BuildSet(const std::vector<int>& targets) {
+    enum class From { kOpen, kBox, kStove };
+    std::vector<From> from(targets.size(), From::kOpen);
+    for (int target : targets) {
+      if (!Known(catalogue_, target)) return Fail(PlanError::kUnknownCard, target);
+    }
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (Take(boxLeft_, targets[i])) from[i] = From::kBox;
+    }
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (from[i] == From::kOpen && Take(stoveLeft_, targets[i])) from[i] = From::kStove;
+    }
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      const int target = targets[i];
+      if (from[i] == From::kBox) {
+        plan_.held.push_back(target);
+        if (!Add(target, 0, PlanSource::kBox)) return false;
+        continue;
+      }
+      if (from[i] == From::kStove) {
+        plan_.inStoves.push_back(target);
+        if (!Add(target, 0, PlanSource::kStove)) return false;
+        continue;
+      }
+      if (Sold(catalogue_, target)) {
+        if (!Add(target, 0, PlanSource::kBuy)) return false;
+        continue;
+      }
+      const std::optional<std::vector<int>> recipe = RecipeOf(catalogue_, target);
+      if (!recipe) return Fail(PlanError::kBadRecipe, target);
+      if (recipe->empty()) return Fail(PlanError::kNoSource, target);
+      if (!Refine(target, 0)) return false;
+    }
+    return true;
   }
 
  private:
@@ -123,7 +162,7 @@ class TreeBuilder {
   }
 
   const CardCatalogue& catalogue_;
-  RefinePlan& plan_;
+  Plan& plan_;
   std::map<int, int> boxLeft_;
   std::map<int, int> stoveLeft_;
   std::vector<int> path_;  // the refines from the target down to the card being expanded
@@ -135,9 +174,11 @@ struct Task {
   std::vector<int> sources;
   std::int64_t seconds = 0;
   std::int64_t tail = 0;  // its time plus the times of the refines above it up to the target
+  bool kept = false;      // a target of the plan
 };
 
-std::vector<Task> TasksOf(const RefinePlan& plan, const CardCatalogue& catalogue) {
+template <class Plan>
+std::vector<Task> TasksOf(const Plan& plan, const CardCatalogue& catalogue) {
   std::vector<Task> tasks;
   std::vector<std::int64_t> tailAtDepth;
   for (const PlanNode& node : plan.tree) {
@@ -146,24 +187,32 @@ std::vector<Task> TasksOf(const RefinePlan& plan, const CardCatalogue& catalogue
     const std::int64_t above = node.depth == 0 ? 0 : tailAtDepth[static_cast<std::size_t>(node.depth) - 1];
     tailAtDepth[static_cast<std::size_t>(node.depth)] = above + node.refineSeconds;
     tasks.push_back({node.cardId, RecipeOf(catalogue, node.cardId).value_or(std::vector<int>{}), node.refineSeconds,
-                     above + node.refineSeconds});
+                     above + node.refineSeconds, node.depth == 0});
   }
   return tasks;
 }
 
 // Plays the automation through: the start fills the free stoves, every collect refines the next
 // card whose sources are there, missing cards priced 10 are bought when their refine starts.
+// Like the automation, a refine takes any card of its id from the boxes, also one a set keeps: the
+// tree already gave the set one copy more of that id (refined, or bought at the end).
+template <class Plan>
 class Simulation {
  public:
-  Simulation(const CardCatalogue& catalogue, const PlanHoldings& holdings, RefinePlan& plan)
+  Simulation(const CardCatalogue& catalogue, const PlanHoldings& holdings, Plan& plan,
+             const std::vector<int>& inStoves = {})
       : catalogue_(catalogue), plan_(plan), tasks_(TasksOf(plan, catalogue)), exchangeSlots_(holdings.exchangeBoxSlots) {
     for (int id : holdings.exchangeBox) ++exchange_[id];
     for (int id : holdings.safeBox) ++safe_[id];
     exchangeCount_ = static_cast<int>(holdings.exchangeBox.size());
     plan_.exchangeBoxPeak = exchangeCount_;
+    std::map<int, int> keepFromStove;
+    for (int id : inStoves) ++keepFromStove[id];
     for (const PlanHoldings::Refining& stove : holdings.stoves) {
       if (stove.slot < 1 || stove.slot > kOwnStoves || slots_[Index(stove.slot)].busy) continue;
-      slots_[Index(stove.slot)] = {true, std::max<std::int64_t>(0, stove.secondsLeft), stove.cardId};
+      const bool keep = keepFromStove[stove.cardId] > 0;
+      if (keep) --keepFromStove[stove.cardId];
+      slots_[Index(stove.slot)] = {true, std::max<std::int64_t>(0, stove.secondsLeft), stove.cardId, keep};
     }
     pending_.resize(tasks_.size());
     for (std::size_t i = 0; i < tasks_.size(); ++i) pending_[i] = i;
@@ -187,6 +236,7 @@ class Simulation {
     bool busy = false;
     std::int64_t end = 0;
     int cardId = 0;
+    bool keep = false;  // a target of the set: kept once collected
   };
 
   static std::size_t Index(int slot) { return static_cast<std::size_t>(slot - 1); }
@@ -264,7 +314,7 @@ class Simulation {
     }
     NoteExchangeCount();
     for (int id : task.sources) Use(id);
-    slots_[Index(*slot)] = {true, refine.end, task.cardId};
+    slots_[Index(*slot)] = {true, refine.end, task.cardId, task.kept};
     plan_.order.push_back(task.cardId);
     plan_.busySeconds += task.seconds;
     plan_.totalSeconds = std::max(plan_.totalSeconds, refine.end);
@@ -277,11 +327,30 @@ class Simulation {
     s.busy = false;
     ++exchange_[s.cardId];
     ++exchangeCount_;
+    if (s.keep) plan_.totalSeconds = std::max(plan_.totalSeconds, s.end);
     NoteExchangeCount();
   }
 
+ public:
+  // After the last refine: each target priced 10 that no box holds any more (a refine took it) is
+  // bought.
+  std::vector<int> BuyMissing(const std::vector<int>& targets) {
+    std::vector<int> bought;
+    for (int id : targets) {
+      if (Held(id) > 0 || !Sold(catalogue_, id)) continue;
+      bought.push_back(id);
+      ++exchange_[id];
+      ++exchangeCount_;
+    }
+    NoteExchangeCount();
+    plan_.exchangeBoxOverflows = exchangeSlots_ > 0 && plan_.exchangeBoxPeak > exchangeSlots_;
+    return bought;
+  }
+
+ private:
+
   const CardCatalogue& catalogue_;
-  RefinePlan& plan_;
+  Plan& plan_;
   std::vector<Task> tasks_;
   std::vector<std::size_t> pending_;
   std::array<Slot, kOwnStoves> slots_{};
@@ -291,9 +360,14 @@ class Simulation {
   int exchangeCount_ = 0;
 };
 
-void CountPurchases(RefinePlan& plan, const PlanHoldings& holdings, const CardCatalogue& catalogue) {
-  for (const ScheduledRefine& refine : plan.schedule) {
-    for (int id : refine.bought) {
+template <class Plan>
+void CountPurchases(Plan& plan, const PlanHoldings& holdings, const CardCatalogue& catalogue,
+                    const std::vector<int>& atTheEnd = {}) {
+  std::vector<int> ids;
+  for (const ScheduledRefine& refine : plan.schedule) ids.insert(ids.end(), refine.bought.begin(), refine.bought.end());
+  ids.insert(ids.end(), atTheEnd.begin(), atTheEnd.end());
+  {
+    for (int id : ids) {
       auto it = std::find_if(plan.purchases.begin(), plan.purchases.end(),
                              [id](const PlanPurchase& p) { return p.cardId == id; });
       if (it == plan.purchases.end()) {
@@ -313,22 +387,35 @@ void CountPurchases(RefinePlan& plan, const PlanHoldings& holdings, const CardCa
 RefinePlan PlanRefine(int target, const PlanHoldings& holdings, const CardCatalogue& catalogue) {
   RefinePlan plan;
   plan.target = target;
-  if (!TreeBuilder(catalogue, holdings, plan).Build(target)) {
+  if (!TreeBuilder<RefinePlan>(catalogue, holdings, plan).Build(target)) {
     RefinePlan refused;
     refused.target = target;
     refused.error = plan.error;
     refused.errorCard = plan.errorCard;
     return refused;
   }
-  Simulation simulation(catalogue, holdings, plan);
+  Simulation<RefinePlan> simulation(catalogue, holdings, plan);
   simulation.Run();
   CountPurchases(plan, holdings, catalogue);
   return plan;
 }
 
-SetPlan PlanRefineSet(const std::vector<int>& targets, const PlanHoldings&, const CardCatalogue&) {
+SetPlan PlanRefineSet(const std::vector<int>& targets, const PlanHoldings& holdings, const CardCatalogue& catalogue) {
   SetPlan plan;
-  plan.targets = targets;
+  for (int target : targets) {
+    if (std::find(plan.targets.begin(), plan.targets.end(), target) == plan.targets.end()) plan.targets.push_back(target);
+  }
+  if (!TreeBuilder<SetPlan>(catalogue, holdings, plan).BuildSet(plan.targets)) {
+    SetPlan refused;
+    refused.targets = plan.targets;
+    refused.error = plan.error;
+    refused.errorCard = plan.errorCard;
+    return refused;
+  }
+  Simulation<SetPlan> simulation(catalogue, holdings, plan, plan.inStoves);
+  simulation.Run();
+  plan.bought = simulation.BuyMissing(plan.targets);
+  CountPurchases(plan, holdings, catalogue, plan.bought);
   return plan;
 }
 

@@ -126,11 +126,13 @@ struct RefinePlan {
 // left, else from a stove, else it is bought when its price is "10", else it is refined.
 [[nodiscard]] RefinePlan PlanRefine(int target, const PlanHoldings& holdings, const gamedata::CardCatalogue& catalogue);
 
-// One plan for a set of cards that must all be held at the end (a theme). Each target keeps one
-// copy: a target the boxes hold is kept there (that card serves no other place), one refining now
-// is kept once collected, one priced "10" is bought, any other is refined. The sub-cards of all
-// targets share the boxes and stoves: each held or refining card serves one place only across
-// the whole set. One order and one schedule for all targets, replayed stove by stove.
+// One plan for a set of cards that must all be held at the end (a theme). Each target has one
+// copy of its own: one the boxes hold (that card serves no other place of the tree), else one
+// refining now, else one bought (price "10") after the last refine, else one refined. The
+// sub-cards of all targets share the boxes and stoves: each held or refining card serves one place
+// only across the whole set. One order and one schedule for all targets, replayed stove by stove
+// the way the automation runs it (a refine takes any card of its id, so a held target may go into
+// a refine while the copy the tree planned for that place comes later).
 struct SetPlan {
   std::vector<int> targets;           // as asked for, each id once
   PlanError error = PlanError::kNone;
@@ -139,13 +141,13 @@ struct SetPlan {
   std::vector<PlanNode> tree;         // each target's tree (depth 0 = that target), one after another
   std::vector<int> held;              // targets the boxes hold already
   std::vector<int> inStoves;          // targets refining now
-  std::vector<int> bought;            // targets bought outright (at the start)
+  std::vector<int> bought;            // targets bought after the last refine (none left in the boxes)
   std::vector<int> order;             // card ids in refining order: the RefineOrder to store
   std::vector<ScheduledRefine> schedule;
   int startCount = 0;
   std::vector<int> fromBoxes;         // held cards the sub-trees use
   std::vector<int> fromStoves;        // refining cards the sub-trees use
-  std::vector<PlanPurchase> purchases;  // the outright targets first, then the sources by first purchase
+  std::vector<PlanPurchase> purchases;  // by first purchase: the refines' sources, then `bought`
   std::int64_t coins = 0;
   std::int64_t totalSeconds = 0;      // until every target is held
   std::int64_t busySeconds = 0;
@@ -155,7 +157,7 @@ struct SetPlan {
 
   bool Ok() const { return error == PlanError::kNone; }
   // Every target is held already: nothing to refine, buy or wait for.
-  bool Complete() const { return Ok() && held.size() == targets.size(); }
+  bool Complete() const { return Ok() && !targets.empty() && held.size() == targets.size(); }
 };
 
 // Plans the set `targets` (duplicates count once). Refuses, naming the card, a target or sub-card

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gamedata/card_catalogue.h"
@@ -59,8 +60,11 @@ std::int64_t PriceOf(int id) { return text::ToInt64(Catalogue().Card(id).price);
 // Replays a plan the way the automation runs it and reports the first thing that does not hold:
 // the start fills free stoves, then stoves finish in time order (the lower slot first at equal
 // times) and each collect starts at most the refine it triggered. Every refine must find its
-// sources in the boxes at that moment, apart from cards priced 10, which it buys.
-std::string ReplayFault(const RefinePlan& plan, const PlanHoldings& holdings) {
+// sources in the boxes at that moment, apart from cards priced 10, which it buys. A set's plan must
+// end with every target in the boxes, after the targets it buys at the end.
+template <class Plan>
+std::string ReplayFault(const Plan& plan, const PlanHoldings& holdings) {
+  constexpr bool kSet = std::is_same_v<Plan, SetPlan>;
   std::map<int, int> held;
   for (int id : holdings.exchangeBox) ++held[id];
   for (int id : holdings.safeBox) ++held[id];
@@ -111,7 +115,9 @@ std::string ReplayFault(const RefinePlan& plan, const PlanHoldings& holdings) {
     const std::int64_t now = slots[slot].end;
     slots[slot].busy = false;
     ++held[slots[slot].card];
-    if (slots[slot].card == plan.target && next == plan.schedule.size()) targetOut = std::max(targetOut, now);
+    if constexpr (!kSet) {
+      if (slots[slot].card == plan.target && next == plan.schedule.size()) targetOut = std::max(targetOut, now);
+    }
     if (next < plan.schedule.size() && plan.schedule[next].triggeredBy == slot && plan.schedule[next].start == now) {
       if (std::string fault = start(plan.schedule[next], now); !fault.empty()) return fault;
       ++next;
@@ -119,8 +125,27 @@ std::string ReplayFault(const RefinePlan& plan, const PlanHoldings& holdings) {
   }
   if (next != plan.schedule.size()) return "refines left that no collect starts";
   if (started != plan.order) return "the order is not the order the refines start in";
-  if (started.empty() || started.back() != plan.target) return "the target is not the last refine";
-  if (targetOut != plan.totalSeconds) return "the target is not out at the plan's total time";
+  if constexpr (kSet) {
+    for (int id : plan.bought) {
+      if (Catalogue().Card(id).price != "10") return "target " + std::to_string(id) + " is bought but not sold";
+      ++held[id];
+      coins += PriceOf(id);
+    }
+    for (int target : plan.targets) {
+      if (held[target] < 1) return "target " + std::to_string(target) + " is not held at the end";
+    }
+    std::int64_t lastOut = 0;
+    for (const ScheduledRefine& refine : plan.schedule) lastOut = std::max(lastOut, refine.end);
+    for (const auto& stove : holdings.stoves) {
+      if (std::count(plan.inStoves.begin(), plan.inStoves.end(), stove.cardId) > 0) {
+        lastOut = std::max(lastOut, std::max<std::int64_t>(0, stove.secondsLeft));
+      }
+    }
+    if (lastOut != plan.totalSeconds) return "the last card is not out at the plan's total time";
+  } else {
+    if (started.empty() || started.back() != plan.target) return "the target is not the last refine";
+    if (targetOut != plan.totalSeconds) return "the target is not out at the plan's total time";
+  }
   if (coins != plan.coins) return "the coins differ from the purchases";
   return {};
 }
@@ -269,6 +294,129 @@ TEST(RefinePlan, SourcesAtHandCountEachCardOnce) {
   EXPECT_FALSE(SourcesAtHand(10, {8, 9}, Catalogue())) << "6 is needed and not held";
   EXPECT_FALSE(SourcesAtHand(1, {}, Catalogue())) << "no recipe";
   EXPECT_FALSE(SourcesAtHand(24, {1, 2}, Catalogue()));
+}
+
+// Theme 1 of the small catalogue: cards 1 to 10.
+const std::vector<int> kTheme1 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+TEST(RefineSetPlan, SubCardsHeldOrRefiningServeOnePlaceAcrossTheWholeSet) {
+  // 8 and 9 both need a 7; the one 7 of the boxes goes to 8, 9 gets a 7 refined.
+  const PlanHoldings one7{{7}, {}, 0, {}, {}};
+  const SetPlan shared = PlanRefineSet({8, 9}, one7, Catalogue());
+  ASSERT_TRUE(shared.Ok());
+  EXPECT_EQ(shared.fromBoxes, std::vector<int>{7});
+  EXPECT_EQ(Count(shared.order, 7), 1);
+  EXPECT_EQ(Count(shared.order, 8), 1);
+  EXPECT_EQ(Count(shared.order, 9), 1);
+  EXPECT_EQ(ReplayFault(shared, one7), "");
+
+  // A target the boxes hold is kept: 6 is in the set and in the box, so 8's 6 is refined.
+  const PlanHoldings one6{{6}, {}, 0, {}, {}};
+  const SetPlan kept = PlanRefineSet({6, 8}, one6, Catalogue());
+  ASSERT_TRUE(kept.Ok());
+  EXPECT_EQ(kept.held, std::vector<int>{6});
+  EXPECT_TRUE(kept.fromBoxes.empty());
+  EXPECT_EQ(Count(kept.order, 6), 1);
+  EXPECT_EQ(ReplayFault(kept, one6), "");
+
+  // A target asked for twice is planned once.
+  const SetPlan twice = PlanRefineSet({6, 6}, {}, Catalogue());
+  EXPECT_EQ(twice.targets, std::vector<int>{6});
+  EXPECT_EQ(twice.order, std::vector<int>{6});
+}
+
+TEST(RefineSetPlan, CardsInStovesAreCounted) {
+  // A 6 refines in stove 1 (a target, kept once out); a 7 in stove 2 goes into 8.
+  const PlanHoldings holdings{{}, {}, 0, {{1, 6, 50}, {2, 7, 80}}, {}};
+  const SetPlan plan = PlanRefineSet({6, 8}, holdings, Catalogue());
+  ASSERT_TRUE(plan.Ok());
+  EXPECT_EQ(plan.inStoves, std::vector<int>{6});
+  EXPECT_EQ(plan.fromStoves, std::vector<int>{7});
+  EXPECT_EQ(plan.order, (std::vector<int>{6, 8})) << "one 6 for 8, none for the set's own 6, no 7";
+  EXPECT_EQ(ReplayFault(plan, holdings), "");
+
+  // Only the stove's card: nothing to refine, the set is out when the stove is.
+  const PlanHoldings waiting{{}, {}, 0, {{3, 6, 70}}, {}};
+  const SetPlan wait = PlanRefineSet({6}, waiting, Catalogue());
+  EXPECT_TRUE(wait.order.empty());
+  EXPECT_EQ(wait.totalSeconds, 70);
+  EXPECT_FALSE(wait.Complete());
+}
+
+TEST(RefineSetPlan, AReplanUsesACardThatArrivedByADraw) {
+  PlanHoldings holdings{{1, 2}, {}, 0, {}, {}};
+  const SetPlan before = PlanRefineSet(kTheme1, holdings, Catalogue());
+  ASSERT_TRUE(before.Ok());
+  EXPECT_EQ(ReplayFault(before, holdings), "");
+  holdings.exchangeBox.push_back(7);  // the draw's card
+  const SetPlan after = PlanRefineSet(kTheme1, holdings, Catalogue());
+  ASSERT_TRUE(after.Ok());
+  EXPECT_EQ(ReplayFault(after, holdings), "");
+  EXPECT_EQ(after.held, (std::vector<int>{1, 2, 7}));
+  EXPECT_EQ(Count(after.order, 7), Count(before.order, 7) - 1);
+  EXPECT_EQ(after.coins, before.coins - 30) << "7 is made of three cards priced 10";
+  EXPECT_LE(after.totalSeconds, before.totalSeconds);
+}
+
+TEST(RefineSetPlan, AHeldMarketTargetTakenByARefineIsBoughtAgainAtTheEnd) {
+  // 1 is in the box and in the set; 6 = 1 + 2 + 3 takes it (as the automation would), so the set
+  // buys its 1 after the last refine.
+  const PlanHoldings holdings{{1}, {}, 0, {}, {}};
+  const SetPlan plan = PlanRefineSet({1, 6}, holdings, Catalogue());
+  ASSERT_TRUE(plan.Ok());
+  EXPECT_EQ(plan.held, std::vector<int>{1});
+  EXPECT_EQ(plan.bought, std::vector<int>{1});
+  EXPECT_EQ(plan.coins, 30);
+  EXPECT_EQ(ReplayFault(plan, holdings), "");
+}
+
+TEST(RefineSetPlan, AWholeThemeReplaysForVariedHoldings) {
+  const std::vector<PlanHoldings> cases = {
+      {},
+      {{1, 2, 3, 4, 5}, {}, 0, {}, {}},
+      {{6, 6, 7}, {8}, 0, {}, {}},
+      {{8}, {9}, 0, {{4, 6, 10}}, {}},
+      {{}, {}, 0, {{1, 7, 0}, {2, 7, 300}, {3, 6, 5}, {4, 10, 900}}, {}},
+      {{3, 3, 3}, {5, 5}, 0, {{2, 1, 20}}, {}},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, 0, {}, {}},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const SetPlan plan = PlanRefineSet(kTheme1, cases[c], Catalogue());
+    ASSERT_TRUE(plan.Ok()) << "case " << c;
+    EXPECT_EQ(ReplayFault(plan, cases[c]), "") << "case " << c;
+  }
+}
+
+TEST(RefineSetPlan, ACompleteSetNeedsNothing) {
+  const PlanHoldings holdings{{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, 0, {}, {}};
+  const SetPlan plan = PlanRefineSet(kTheme1, holdings, Catalogue());
+  EXPECT_TRUE(plan.Complete());
+  EXPECT_TRUE(plan.order.empty() && plan.bought.empty());
+  EXPECT_EQ(plan.coins, 0);
+  EXPECT_EQ(plan.totalSeconds, 0);
+}
+
+TEST(RefineSetPlan, RefusesNamingTheCard) {
+  struct Case {
+    std::vector<int> targets;
+    PlanError error;
+    int card;
+  };
+  const std::vector<Case> cases = {
+      {{6, 22}, PlanError::kNoSource, 22},     // a target with neither recipe nor price 10
+      {{6, 23}, PlanError::kNoSource, 22},     // a sub-card with neither
+      {{6, 20}, PlanError::kLoop, 20},
+      {{24, 6}, PlanError::kBadRecipe, 24},
+      {{6, 599}, PlanError::kUnknownCard, 599},
+  };
+  for (const Case& c : cases) {
+    const SetPlan plan = PlanRefineSet(c.targets, {}, Catalogue());
+    EXPECT_EQ(plan.error, c.error) << c.card;
+    EXPECT_EQ(plan.errorCard, c.card);
+    EXPECT_TRUE(plan.order.empty() && plan.coins == 0);
+  }
+  // The card with no source is no refusal once the boxes hold it.
+  EXPECT_TRUE(PlanRefineSet({6, 22}, {{22}, {}, 0, {}, {}}, Catalogue()).Ok());
 }
 
 TEST(ThemeProgress, CountsDistinctHeldCardsAndListsTheMissingOnes) {

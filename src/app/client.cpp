@@ -47,6 +47,7 @@ Client::Client(ClientOptions options)
       stoves_(window_.tabs1, window_.stove, window_.info.selfRefreshTimer, context_),
       switches_(window_.tabs1, window_.switches, context_),
       analysis_(window_.analysis, window_.tabs3, window_.panelToggle, stoves_.Area()),
+      goalPage_(window_.analysis, context_, options_.iniFile),
       web_(context_) {
   windowController_.AfterEachEvent([this] { context_.snapshots.Publish(); });
 }
@@ -133,6 +134,7 @@ void Client::AfterLogin() {
   market_.ReadMarket();
   stoves_.RefreshStoveStatus();
   analysis_.Refresh();
+  goalPage_.Refresh();
   context_.snapshots.LoggedIn();
 }
 

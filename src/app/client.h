@@ -17,6 +17,7 @@
 #include "boxes/boxes_controller.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
+#include "goal/goal_page_controller.h"
 #include "profile/profile_controller.h"
 #include "market/market_controller.h"
 #include "stoves/analysis_controller.h"
@@ -45,6 +46,8 @@ struct ClientOptions {
   // then only read): its themes fill the choosers and the client does not download it again.
   // Accounts running side by side share one catalogue this way.
   std::shared_ptr<const std::vector<gamedata::ThemeEntry>> loadedCatalogueThemes{};
+  // The tallowby.ini the program reads (see data_dir.h): the goal's coin floor is kept there.
+  std::filesystem::path iniFile{};
 };
 
 // The about block's values (the version the build's) and the window title made from them.
@@ -80,6 +83,8 @@ class Client {
   WebWindowController& Web() { return web_; }
   // The stove area, for commands given from outside the window (the web panel's 取卡 and 自炼).
   stoves::StoveController& Stoves() { return stoves_; }
+  // The goal's page (套装进度), for the web panel's goal command.
+  goal::GoalPageController& GoalPage() { return goalPage_; }
 
   // The main window's creation sequence: title from the about block, the version check, the
   // catalogue and the level table, the compact size, the login window (modal, through the window
@@ -127,6 +132,7 @@ class Client {
   stoves::StoveController stoves_;
   stoves::SwitchesController switches_;
   stoves::AnalysisController analysis_;
+  goal::GoalPageController goalPage_;
   WebWindowController web_;
   AboutInfo about_;
   std::string offeredVersion_;

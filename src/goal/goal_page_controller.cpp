@@ -61,14 +61,19 @@ std::string GoalProgressText(const GoalProgress& progress) {
          Decimal(progress.needed) + "\r\n" + StateLine(progress);
 }
 
-GoalPageController::GoalPageController(ui::AnalysisPage& page, gamedata::GameContext& context, GoalEngine& engine,
+GoalPageController::GoalPageController(ui::AnalysisPage& page, gamedata::GameContext& context,
                                        std::filesystem::path iniFile)
-    : page_(page), context_(context), engine_(engine), iniFile_(std::move(iniFile)) {
+    : page_(page), context_(context), iniFile_(std::move(iniFile)) {
   connections_ += page_.progressChart.picked.Connect([this](int index) { BarPicked(index); });
   connections_ += page_.startGoalButton.clicked.Connect([this] { StartGoal(); });
   connections_ += page_.stopGoalButton.clicked.Connect([this] { StopGoal(); });
   connections_ += page_.keepCoinsEdit.textChanged.Connect([this] { KeepCoinsEdited(); });
+  connections_ += page_.goalSellBox.toggled.Connect([this] { SellToggled(); });
   connections_ += context_.goalChanged.Connect([this] { ShowProgress(); });
+  // The floor and the switch may have been changed in their files meanwhile: the page shows them anew.
+  connections_ += page_.analysisTabs.pageChanged.Connect([this](int shown) {
+    if (shown == ui::AnalysisPage::kProgressPage) Refresh();
+  });
   page_.keepCoinsNote.SetCaption(Gb(kKeepCoinsNote));
   ShowProgress();
 }
@@ -76,6 +81,7 @@ GoalPageController::GoalPageController(ui::AnalysisPage& page, gamedata::GameCon
 void GoalPageController::Refresh() {
   if (page_.goalThemeChooser.Count() == 0) FillThemes();
   ShowKeepCoins();
+  ShowSell();
   ShowProgress();
 }
 
@@ -100,7 +106,7 @@ void GoalPageController::BarPicked(int index) {
 }
 
 void GoalPageController::StartGoal() {
-  if (!context_.settings) {
+  if (!context_.settings || !context_.goalEngine) {
     runtime::ShowMessage(Gb("请先登录"));
     return;
   }
@@ -109,12 +115,12 @@ void GoalPageController::StartGoal() {
     return;
   }
   // A refused start says why in the progress it leaves, which the page shows either way.
-  static_cast<void>(engine_.Start(static_cast<int>(page_.goalThemeChooser.CurrentData())));
+  static_cast<void>(context_.goalEngine->Start(static_cast<int>(page_.goalThemeChooser.CurrentData())));
   ShowProgress();
 }
 
 void GoalPageController::StopGoal() {
-  engine_.Stop();
+  if (context_.goalEngine) context_.goalEngine->Stop();
   ShowProgress();
 }
 
@@ -128,19 +134,41 @@ void GoalPageController::ShowProgress() {
 void GoalPageController::ShowKeepCoins() {
   std::string error;
   const std::int64_t coins = ReadKeepCoins(iniFile_, &error);
-  showingKeepCoins_ = true;
+  showing_ = true;
   page_.keepCoinsEdit.SetText(Decimal(coins));
-  showingKeepCoins_ = false;
+  showing_ = false;
   page_.keepCoinsNote.SetCaption(error.empty() ? Gb(kKeepCoinsNote)
                                                : Gb("tallowby.ini 的 keep-coins 不是数字，按 0 计"));
 }
 
 void GoalPageController::KeepCoinsEdited() {
-  if (showingKeepCoins_) return;
+  if (showing_) return;
   // The box takes digits only, and no more than fit: an empty box is no floor.
   const std::int64_t coins = text::ToInt64(page_.keepCoinsEdit.Text());
   keepCoinsSaved_ = WriteKeepCoins(iniFile_, coins);
   page_.keepCoinsNote.SetCaption(keepCoinsSaved_ ? Gb(kKeepCoinsNote) : Gb("没有保存：无法写入 tallowby.ini"));
+}
+
+void GoalPageController::ShowSell() {
+  showing_ = true;
+  page_.goalSellBox.SetChecked(context_.settings && ReadGoal(*context_.settings).sell);
+  showing_ = false;
+}
+
+void GoalPageController::SellToggled() {
+  if (showing_) return;
+  if (!context_.settings) {
+    ShowSell();
+    runtime::ShowMessage(Gb("请先登录"));
+    return;
+  }
+  // The other keys of the goal stay as stored: the engine writes them when it starts or stops.
+  StoredGoal stored = ReadGoal(*context_.settings);
+  stored.sell = page_.goalSellBox.Checked();
+  if (!WriteGoal(*context_.settings, stored)) {
+    context_.log.Append(Gb("[目标]无法写入设置文件config.ini，卖卡的选择没有保存\r\n"));
+  }
+  ShowSell();
 }
 
 }  // namespace tallowby::goal

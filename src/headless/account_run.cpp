@@ -148,6 +148,7 @@ int AccountRun::Run() {
   app::ClientOptions clientOptions{settings_.dataDir, settings_.storePassword};
   clientOptions.bindPassword = settings_.bindPassword;
   clientOptions.loadedCatalogueThemes = settings_.catalogueThemes;
+  clientOptions.iniFile = settings_.iniFile;
   client_ = std::make_unique<app::Client>(std::move(clientOptions));
   app::Client& client = *client_;
   publisher_ = &client.Context().snapshots;

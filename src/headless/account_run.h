@@ -48,6 +48,8 @@ struct AccountRunSettings {
   std::shared_ptr<const std::vector<gamedata::ThemeEntry>> catalogueThemes;
   // Marks the run's diagnostic lines; empty when it runs alone.
   std::string label;
+  // The tallowby.ini the program reads (see app::ClientOptions).
+  std::filesystem::path iniFile;
 };
 
 // Where the run stands, for those who watch it from other threads.

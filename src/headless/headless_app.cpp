@@ -56,6 +56,7 @@ AccountRunSettings SettingsFor(const SharedSetUp& shared, const std::filesystem:
   settings.storePassword = app::ReadStorePassword(shared.iniFile);
   settings.bindPassword = app::PasswordBinderFor(shared.embedded ? shared.embedded->Service() : nullptr);
   settings.hosts = transport::Hosts();
+  settings.iniFile = shared.iniFile;
   return settings;
 }
 

@@ -779,7 +779,7 @@ class PanelServer::Impl {
                 [this](const httplib::Request& req, httplib::Response& res) { CaptchaImage(req, res); });
     server_.Post(R"(/api/accounts/([^/]+)/captcha)",
                  [this](const httplib::Request& req, httplib::Response& res) { AnswerCaptcha(req, res); });
-    server_.Post(R"(/api/accounts/([^/]+)/(switches|orders|collect|refine|start|draw|plan|sell|move))",
+    server_.Post(R"(/api/accounts/([^/]+)/(switches|orders|collect|refine|start|draw|plan|sell|move|goal))",
                  [this](const httplib::Request& req, httplib::Response& res) { Action(req, res); });
     server_.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) { Events(req, res); });
   }

@@ -32,6 +32,7 @@ void CheckBox::SetChecked(bool checked) {
   if (checked == checked_) return;
   checked_ = checked;
   changed.Emit();
+  toggled.Emit();
 }
 
 void EditBox::SetText(std::string text) {

@@ -99,7 +99,10 @@ class CheckBox : public Label {
  public:
   using Label::Label;
   bool Checked() const { return checked_; }
+  // Raises toggled when the state differs from before.
   void SetChecked(bool checked);
+
+  Signal<> toggled;
 
  private:
   bool checked_ = false;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The goal on page 套装进度 as the player works it: a bar or the theme chooser picks the theme,
-// 开始目标 and 停止目标 reach the engine, the goal's progress is shown as it changes, and 保留金币
-// is kept in tallowby.ini as it is typed.
+// 开始目标 and 停止目标 reach the engine, the goal's progress is shown as it changes, 保留金币 is
+// kept in tallowby.ini as it is typed and 目标卖卡 in config.ini as it is ticked.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +63,7 @@ class GoalPageGui : public ::testing::Test {
     context_.state.profile.money = 1000;
     std::filesystem::create_directories(dir_.Path() / kQq);
     std::ofstream(ini_, std::ios::binary) << "[hosts]\r\nserver=127.0.0.1:1\r\n\r\n[goal]\r\nkeep-coins=500\r\n";
+    context_.goalEngine = &engine_;
     view_.Show();
     SelectProgressPage();
   }
@@ -103,7 +105,7 @@ class GoalPageGui : public ::testing::Test {
   stoves::StoveArea area_{model_.stove, context_};
   stoves::AnalysisController analysis_{model_.analysis, model_.tabs3, model_.panelToggle, area_};
   goal::GoalEngine engine_{context_, {}};
-  goal::GoalPageController goalPage_{model_.analysis, context_, engine_, ini_};
+  goal::GoalPageController goalPage_{model_.analysis, context_, ini_};
 };
 
 TEST_F(GoalPageGui, ThemesToChooseAreTheNamedThemesThatHaveCards) {
@@ -154,6 +156,28 @@ TEST_F(GoalPageGui, StartingWithoutALoginOrATheme) {
   ASSERT_EQ(services_.messages.size(), 2u);
   EXPECT_NE(services_.messages[1].text.find(Gb("请先选择一个套装")), std::string::npos);
   EXPECT_EQ(Stored(), goal::StoredGoal{});
+}
+
+TEST_F(GoalPageGui, TheSellingSwitchIsStoredInConfigIniAsItIsTicked) {
+  auto* box = Find<QCheckBox>(view_.Widget(), "目标卖卡");
+  ASSERT_NE(box, nullptr);
+  box->click();
+  EXPECT_FALSE(box->isChecked()) << "no account, nowhere to keep it";
+  ASSERT_EQ(services_.messages.size(), 1u);
+  EXPECT_EQ(services_.messages[0].text, Gb("请先登录"));
+
+  LogIn();
+  box->click();
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(Stored().sell);
+  EXPECT_NE(ReadFile(dir_.Path() / kQq / "config.ini").find(Gb("目标卖卡=1")), std::string::npos);
+  box->click();
+  EXPECT_FALSE(Stored().sell);
+
+  ASSERT_TRUE(settings::SettingsFile(dir_.Path() / kQq, kQq).Write(goal::keys::kGoalSell, "1"));
+  goalPage_.Refresh();
+  EXPECT_TRUE(box->isChecked()) << "shown as the file holds it";
+  EXPECT_TRUE(Stored().sell) << "showing is not storing";
 }
 
 TEST_F(GoalPageGui, TheProgressShownFollowsTheGoal) {

@@ -85,17 +85,18 @@ struct AnalysisPage {
   // Page 套装进度: every theme's progress, the goal (a theme completed unattended) with its own
   // progress and the coin floor its purchases keep, and the missing cards of a picked theme.
   Label progressSummary{"套装进度标签", {6, 30, 414, 20}};
-  BarChart progressChart{"套装进度图", {4, 52, 416, 146}};
-  Label goalThemeLabel{"目标套装标签", {6, 207, 54, 20}};
-  ComboBox goalThemeChooser{"目标套装组合框", {60, 204, 140, 22}};
-  Button startGoalButton{"开始目标按钮", {206, 202, 104, 26}};
-  Button stopGoalButton{"停止目标按钮", {316, 202, 104, 26}};
-  Label goalProgress{"目标进度标签", {6, 232, 414, 54}};
-  Label keepCoinsLabel{"保留金币标签", {6, 293, 54, 20}};
-  EditBox keepCoinsEdit{"保留金币编辑框", {60, 290, 100, 22}};
-  Label keepCoinsNote{"保留金币提示标签", {166, 293, 254, 20}};
-  Label themeMissingLabel{"套装缺卡标签", {6, 318, 414, 20}};
-  ListView themeMissingList{"套装缺卡列表框", {4, 340, 416, 100}};
+  BarChart progressChart{"套装进度图", {4, 52, 416, 136}};
+  Label goalThemeLabel{"目标套装标签", {6, 197, 54, 20}};
+  ComboBox goalThemeChooser{"目标套装组合框", {60, 194, 140, 22}};
+  Button startGoalButton{"开始目标按钮", {206, 192, 104, 26}};
+  Button stopGoalButton{"停止目标按钮", {316, 192, 104, 26}};
+  Label goalProgress{"目标进度标签", {6, 222, 414, 38}};
+  Label keepCoinsLabel{"保留金币标签", {6, 265, 54, 20}};
+  EditBox keepCoinsEdit{"保留金币编辑框", {60, 262, 90, 22}};
+  Label keepCoinsNote{"保留金币提示标签", {156, 265, 264, 20}};
+  CheckBox goalSellBox{"目标卖卡", {6, 288, 414, 20}};
+  Label themeMissingLabel{"套装缺卡标签", {6, 312, 414, 20}};
+  ListView themeMissingList{"套装缺卡列表框", {4, 334, 416, 106}};
 
   // Pages 排名榜 and 论坛信息.
   Label rankingNote{"排名榜标签", {16, 40, 404, 60}};

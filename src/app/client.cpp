@@ -3,13 +3,19 @@
 
 #include "app/account_paths.h"
 #include "app/avatar.h"
+#include "boxes/box_moves.h"
+#include "boxes/selling.h"
+#include "goal/goal_settings.h"
+#include "stoves/refining.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/level_table.h"
 #include "runtime/services.h"
+#include "settings/ini_file.h"
 #include "stoves/orders.h"
 #include "stoves/switches.h"
 #include "tallowby_version.h"
 #include "text/encoding.h"
+#include "text/text.h"
 #include "transport/endpoints.h"
 #include "transport/hosts.h"
 #include "transport/http_client.h"
@@ -47,9 +53,46 @@ Client::Client(ClientOptions options)
       stoves_(window_.tabs1, window_.stove, window_.info.selfRefreshTimer, context_),
       switches_(window_.tabs1, window_.switches, context_),
       analysis_(window_.analysis, window_.tabs3, window_.panelToggle, stoves_.Area()),
-      goalPage_(window_.analysis, context_, options_.iniFile),
-      web_(context_) {
-  windowController_.AfterEachEvent([this] { context_.snapshots.Publish(); });
+      web_(context_),
+      goal_(context_, GoalActionsFor()),
+      goalPage_(window_.analysis, context_, options_.iniFile) {
+  // Every purchase passes the goal's coin floor while a goal works, also one a chained refine makes.
+  context_.buyCard = [this, buy = context_.buyCard](const std::string& themeId, const std::string& cardId) {
+    const std::int64_t price = text::ToInt64(context_.catalogue.Card(text::ToInt64(cardId)).price);
+    if (!goal_.PurchaseAllowed(price)) {
+      context_.log.Append(Gb("[目标]不买【") + context_.catalogue.Card(text::ToInt64(cardId)).name +
+                          Gb("】：金币会低于保留的金币\r\n"));
+      return gamedata::Purchase::kNotBought;
+    }
+    return buy ? buy(themeId, cardId) : gamedata::Purchase::kNotBought;
+  };
+  windowController_.AfterEachEvent([this] {
+    goal_.OnChanged();
+    context_.snapshots.Publish();
+  });
+}
+
+goal::GoalActions Client::GoalActionsFor() {
+  goal::GoalActions actions;
+  actions.refine = [this](int card) {
+    return stoves::RefineCard(stoves_.Area(), card) == stoves::RefineOutcome::kStarted;
+  };
+  actions.moveToSafeBox = [this](std::int64_t slot) { return boxes::MoveExchangeSlotToSafeBox(slot, context_); };
+  actions.sell = [this](std::int64_t slot, int card) {
+    boxes::SellCard(slot, card, context_);
+    const auto& rows = context_.state.boxRows.exchange;
+    return std::none_of(rows.begin(), rows.end(),
+                        [&](const gamedata::BoxSlot& row) { return row.slot == slot && row.cardId == card; });
+  };
+  actions.keepCoins = [this]() -> std::int64_t {
+    const std::optional<std::int64_t> coins = goal::ParseKeepCoins(
+        options_.iniFile.empty() ? std::string() : settings::IniFile(options_.iniFile).ReadValue("goal", "keep-coins"));
+    return coins ? *coins : -1;
+  };
+  actions.storeOrder = [this](const std::string& order) {
+    return stoves::StoreRefineOrder(window_.stove, context_, order);
+  };
+  return actions;
 }
 
 Client::~Client() {
@@ -134,6 +177,7 @@ void Client::AfterLogin() {
   market_.ReadMarket();
   stoves_.RefreshStoveStatus();
   analysis_.Refresh();
+  goal_.Resume();
   goalPage_.Refresh();
   context_.snapshots.LoggedIn();
 }

@@ -17,6 +17,7 @@
 #include "boxes/boxes_controller.h"
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
+#include "goal/goal_engine.h"
 #include "goal/goal_page_controller.h"
 #include "profile/profile_controller.h"
 #include "market/market_controller.h"
@@ -46,7 +47,7 @@ struct ClientOptions {
   // then only read): its themes fill the choosers and the client does not download it again.
   // Accounts running side by side share one catalogue this way.
   std::shared_ptr<const std::vector<gamedata::ThemeEntry>> loadedCatalogueThemes{};
-  // The tallowby.ini the program reads (see data_dir.h): the goal's coin floor is kept there.
+  // tallowby.ini, for the settings read at the moment of use ([goal] keep-coins=); empty: none.
   std::filesystem::path iniFile{};
 };
 
@@ -83,6 +84,8 @@ class Client {
   WebWindowController& Web() { return web_; }
   // The stove area, for commands given from outside the window (the web panel's 取卡 and 自炼).
   stoves::StoveController& Stoves() { return stoves_; }
+  // The account's theme goal.
+  goal::GoalEngine& Goal() { return goal_; }
   // The goal's page (套装进度), for the web panel's goal command.
   goal::GoalPageController& GoalPage() { return goalPage_; }
 
@@ -114,6 +117,7 @@ class Client {
     std::unique_ptr<LoginController> controller;
   };
 
+  goal::GoalActions GoalActionsFor();
   void CheckVersion();
   void CreateLoginWindow();
   bool LogInModally();
@@ -132,8 +136,9 @@ class Client {
   stoves::StoveController stoves_;
   stoves::SwitchesController switches_;
   stoves::AnalysisController analysis_;
-  goal::GoalPageController goalPage_;
   WebWindowController web_;
+  goal::GoalEngine goal_;
+  goal::GoalPageController goalPage_;
   AboutInfo about_;
   std::string offeredVersion_;
   bool loggedIn_ = false;

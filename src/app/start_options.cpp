@@ -71,10 +71,17 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
       options.allAccounts = true;
     } else if (arg == "--web" && hasValue) {
       options.web = argv[++i];
+    } else if (arg == "--goal" && hasValue) {
+      options.goal = argv[++i];
+      if (options.goal->empty()) {
+        options.error = "--goal needs a theme's name or id";
+        return options;
+      }
     } else if (arg == "--set-web-password") {
       options.setWebPassword = true;
       options.headless = true;
-    } else if (arg == "--server" || arg == "--data-dir" || arg == "--account" || arg == "--accounts" || arg == "--web") {
+    } else if (arg == "--server" || arg == "--data-dir" || arg == "--account" || arg == "--accounts" || arg == "--web" ||
+               arg == "--goal") {
       options.error = std::string(arg) + " needs a value";
       return options;
     } else {
@@ -95,6 +102,8 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
     options.error = "--set-web-password only sets the web panel's password: use it without the account options";
   } else if (options.web && !several && !options.account) {
     options.error = "--web serves the panel of saved accounts: name them with --account QQ, --accounts or --all-accounts";
+  } else if (options.goal && options.setWebPassword) {
+    options.error = "--set-web-password only sets the web panel's password: use it without --goal";
   } else if (options.web && (options.saveAccount || options.printState)) {
     options.error = "--web runs saved accounts until stopped: use it without --save-account and --print-state";
   }
@@ -103,10 +112,10 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
 
 std::string StartHelpText() {
   return "Usage: tallowby [--server HOST:PORT] [--data-dir DIR]\n"
-         "       tallowby --headless [--account QQ] [--save-account] [--print-state] [--server HOST:PORT]\n"
-         "                       [--data-dir DIR]\n"
-         "       tallowby --headless (--accounts QQ,QQ,... | --all-accounts) [--web [ADDRESS:]PORT]\n"
+         "       tallowby --headless [--account QQ] [--save-account] [--print-state] [--goal THEME]\n"
          "                       [--server HOST:PORT] [--data-dir DIR]\n"
+         "       tallowby --headless (--accounts QQ,QQ,... | --all-accounts) [--web [ADDRESS:]PORT]\n"
+         "                       [--goal THEME] [--server HOST:PORT] [--data-dir DIR]\n"
          "       tallowby --set-web-password\n"
          "\n"
          "Tallowby魔卡: plays the QQ magic-card game for the holder of an account.\n"
@@ -122,7 +131,8 @@ std::string StartHelpText() {
          "                      signed with, instead of the built-in one (a build without a release key\n"
          "                      trusts no update otherwise);\n"
          "                      section [web]: password= the web panel's password as a salted hash (set it\n"
-         "                      with --set-web-password), hosts= further names the panel answers for\n"
+         "                      with --set-web-password), hosts= further names the panel answers for;\n"
+         "                      section [goal]: keep-coins= the coins a theme goal never spends (default 0)\n"
          "  otherwise           the local game service starts inside this process on a free loopback port;\n"
          "                      its state is kept in " + std::string(kEmbeddedDatabaseName) + " in the data directory\n"
          "\n"
@@ -158,6 +168,10 @@ std::string StartHelpText() {
          "  --print-state       after the login and its reads (profile, boxes, stoves, market) print the\n"
          "                      account's state as one JSON object on standard output and end with\n"
          "                      status 0; the prompts and activity lines go to standard error instead\n"
+         "  --goal THEME        make THEME (a theme's name as the card catalogue gives it, or its id) the\n"
+         "                      goal of the account(s) of the run, stored in config.ini: the program\n"
+         "                      refines, buys and collects until every card of the theme is held, or\n"
+         "                      says why it cannot go on (see [goal] keep-coins=)\n"
          "  --set-web-password  ask for the web panel's password twice (echo off; or one line per entry\n"
          "                      from standard input when it is not a terminal) and keep it as a salted\n"
          "                      hash in tallowby.ini, section [web], password=; nothing else is done\n"

@@ -42,6 +42,9 @@ struct StartOptions {
   // --set-web-password: ask for the web panel's password and keep its hash in tallowby.ini; nothing
   // else is done. It needs no display, so it is a headless run.
   bool setWebPassword = false;
+  // --goal THEME (headless): make this theme (its name as the catalogue gives it, or its id) the
+  // goal of the run's account(s), stored in config.ini as the page stores it. UTF-8 as typed.
+  std::optional<std::string> goal;
   std::string error;  // non-empty: the command line could not be used
 };
 

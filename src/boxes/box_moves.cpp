@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "boxes/box_moves.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,24 @@ constexpr char kFromSafeBox[] = "1";
 
 // Which of the box lists' typed rows a move reads.
 using RowsOf = std::vector<gamedata::BoxSlot> gamedata::BoxListRows::*;
+
+// Sends one move from slot `source` to slot `destination`; true when the service moved the card.
+bool SendMove(const char* sourceType, std::int64_t source, std::int64_t destination, const std::string& failureLine,
+              gamedata::GameContext& context) {
+  const std::string answer = transport::RawGameRequest(
+      transport::endpoint::kStorageExchange, "uin=" + FormEncode(context.state.session.qq) + "&type=" + sourceType +
+                                                 "&src=" + text::Decimal(source) + "&dest=" + text::Decimal(destination));
+  if (IsMoveRefused(answer)) return false;
+  const std::string text = text::Utf8ToGb18030(answer);
+  if (!gamedata::ReadActionAnswer(text).Done()) {
+    context.log.Append(failureLine + text::Gb("，") + gamedata::WhatCameBack(text) + "\r\n");
+    context.retryPause.Failed();
+    return false;
+  }
+  context.retryPause.Succeeded();
+  context.refresh.Profile();
+  return true;
+}
 
 void MoveCard(const char* sourceType, const ui::ListView& source, RowsOf sourceRows, const ui::ListView& destination,
               RowsOf destinationRows, const std::string& failureLine, gamedata::GameContext& context) {
@@ -61,6 +80,16 @@ void MoveToExchangeBox(ui::BoxesPage& boxes, ui::SafeBoxPage& safeBox, gamedata:
 void MoveToSafeBox(ui::BoxesPage& boxes, ui::SafeBoxPage& safeBox, gamedata::GameContext& context) {
   MoveCard(kFromExchangeBox, boxes.exchangeBoxList, &gamedata::BoxListRows::exchange, safeBox.safeBoxList,
            &gamedata::BoxListRows::safe, text::Gb("[移卡失败]卡片没有放入保险箱"), context);
+}
+
+bool MoveExchangeSlotToSafeBox(std::int64_t exchangeSlot, gamedata::GameContext& context) {
+  const gamedata::BoxListRows& rows = context.state.boxRows;
+  const auto card = std::find_if(rows.exchange.begin(), rows.exchange.end(),
+                                 [&](const gamedata::BoxSlot& row) { return row.slot == exchangeSlot; });
+  if (card == rows.exchange.end() || card->Empty()) return false;
+  const auto empty = std::find_if(rows.safe.begin(), rows.safe.end(), [](const gamedata::BoxSlot& row) { return row.Empty(); });
+  if (empty == rows.safe.end()) return false;
+  return SendMove(kFromExchangeBox, exchangeSlot, empty->slot, text::Gb("[移卡失败]卡片没有放入保险箱"), context);
 }
 
 }  // namespace tallowby::boxes

@@ -116,7 +116,7 @@ void SnapshotPublisher::Take(Settings settings) {
     for (std::size_t i = 0; i < kNoticeCauseCount; ++i) {
       if (!open[i]) continue;
       const auto cause = static_cast<NoticeCause>(i);
-      notices.push_back({cause, Notices::Title(cause), Notices::Text(cause)});
+      notices.push_back({cause, Notices::Title(cause), context_.notices.Describe(cause)});
     }
     next->notices = std::make_shared<const SnapshotNotices>(std::move(notices));
     lastNotices_ = open;

@@ -19,6 +19,10 @@ std::string Notices::Title(NoticeCause cause) {
       return Gb("偷炉被拒绝");
     case NoticeCause::kRetryGaveUp:
       return Gb("炼卡已停止");
+    case NoticeCause::kGoalReached:
+      return Gb("套装已集齐");
+    case NoticeCause::kGoalStopped:
+      return Gb("套装目标已停止");
   }
   return {};
 }
@@ -35,6 +39,10 @@ std::string Notices::Text(NoticeCause cause) {
       return Gb("偷炉被拒绝（同时只能偷一个炉子，或不在早8点到晚22点之间）。");
     case NoticeCause::kRetryGaveUp:
       return Gb("买到的卡片没有出现在卡片箱里，炼卡已停止。请检查卡片箱。");
+    case NoticeCause::kGoalReached:
+      return Gb("目标套装的卡片已经全部集齐。");
+    case NoticeCause::kGoalStopped:
+      return Gb("目标套装无法继续收集。");
   }
   return {};
 }
@@ -51,14 +59,26 @@ std::string Notices::Key(NoticeCause cause) {
       return "stealRefused";
     case NoticeCause::kRetryGaveUp:
       return "retryGaveUp";
+    case NoticeCause::kGoalReached:
+      return "goalReached";
+    case NoticeCause::kGoalStopped:
+      return "goalStopped";
   }
   return {};
 }
 
-bool Notices::Raise(NoticeCause cause) {
+std::string Notices::Describe(NoticeCause cause) const {
+  const std::string& detail = details_[static_cast<std::size_t>(cause)];
+  return detail.empty() ? Text(cause) : Text(cause) + detail;
+}
+
+bool Notices::Raise(NoticeCause cause) { return Raise(cause, {}); }
+
+bool Notices::Raise(NoticeCause cause, std::string detail) {
   bool& active = active_[static_cast<std::size_t>(cause)];
   if (active) return false;
   active = true;
+  details_[static_cast<std::size_t>(cause)] = std::move(detail);
   raised.Emit(cause);
   return true;
 }
@@ -67,6 +87,7 @@ bool Notices::Clear(NoticeCause cause) {
   bool& active = active_[static_cast<std::size_t>(cause)];
   if (!active) return false;
   active = false;
+  details_[static_cast<std::size_t>(cause)].clear();
   cleared.Emit(cause);
   return true;
 }

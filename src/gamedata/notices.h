@@ -22,8 +22,10 @@ enum class NoticeCause : std::size_t {
   kCollectRefused,    // a finished card could not be taken out: the card box is full
   kStealRefused,      // the service refused a steal (one stolen stove at a time, or outside hours)
   kRetryGaveUp,       // refining stopped after its bounded purchase rounds
+  kGoalReached,       // the boxes hold every card of the theme goal
+  kGoalStopped,       // the theme goal cannot go on (the detail says why)
 };
-inline constexpr std::size_t kNoticeCauseCount = 5;
+inline constexpr std::size_t kNoticeCauseCount = 7;
 
 class Notices {
  public:
@@ -34,8 +36,14 @@ class Notices {
   // never changes with the wording of the title or the text.
   static std::string Key(NoticeCause cause);
 
+  // The text with what this raise of the cause adds (the reason a goal stopped), as the player
+  // reads it: Text(cause) alone when there is no detail.
+  std::string Describe(NoticeCause cause) const;
+
   // Raises `cause`: emits `raised` when it was not raised already. Returns whether it emitted.
   bool Raise(NoticeCause cause);
+  // The same with a detail (GB18030) that Describe adds to the text while the cause stays raised.
+  bool Raise(NoticeCause cause, std::string detail);
   // Clears `cause`: emits `cleared` when it was raised. Returns whether it emitted.
   bool Clear(NoticeCause cause);
   // Raises or clears as `condition` says.
@@ -47,6 +55,7 @@ class Notices {
 
  private:
   std::array<bool, kNoticeCauseCount> active_{};
+  std::array<std::string, kNoticeCauseCount> details_{};
 };
 
 }  // namespace tallowby::gamedata

@@ -35,13 +35,19 @@ struct GoalActions {
   std::function<bool(std::int64_t slot)> moveToSafeBox;
   // Sells the card of ExchangeBox slot `slot` (card `cardId`); true when it was sold.
   std::function<bool(std::int64_t slot, int cardId)> sell;
-  // Reads the coin floor ([goal] keep-coins=) at the moment of use.
+  // Reads the coin floor ([goal] keep-coins=) at the moment of use; negative for a value that
+  // cannot be used (the goal then stops rather than spend). Not installed: no floor.
   std::function<std::int64_t()> keepCoins;
+  // Stores `order` as RefineOrder the way the stove page does (and shows it there); false when it
+  // did not reach the disk. Not installed: written to config.ini directly.
+  std::function<bool(const std::string& order)> storeOrder;
 };
 
 class GoalEngine {
  public:
+  // Makes itself the context's goal engine.
   GoalEngine(gamedata::GameContext& context, GoalActions actions);
+  ~GoalEngine();
   GoalEngine(const GoalEngine&) = delete;
   GoalEngine& operator=(const GoalEngine&) = delete;
 
@@ -67,7 +73,21 @@ class GoalEngine {
   bool PurchaseAllowed(std::int64_t price) const;
 
  private:
+  void Begin(int themeId, std::vector<int> cards);
   void Work();
+  // Plans anew and sets the progress; false when the goal is reached or stopped, or the account's
+  // state is not read yet.
+  bool Replan();
+  // One step of the plan that can be done now; false when there is none.
+  bool Act();
+  bool MakeRoom();
+  bool BuyMissingSources(int cardId);
+  bool Buy(int cardId);
+  // Why full boxes stop the goal; empty when room can be made (or is there).
+  std::string BlockedByRoom() const;
+  std::int64_t KeepCoins() const;
+  int HeldCount() const;
+  bool InTheme(std::int64_t cardId) const;
   void Reached();
   void Halt(std::string reason, int card);
   void Publish();
@@ -75,6 +95,7 @@ class GoalEngine {
   gamedata::GameContext& context_;
   GoalActions actions_;
   GoalProgress progress_;
+  std::vector<int> cards_;  // the theme's cards
   stoves::SetPlan plan_;
   bool running_ = false;
 };

@@ -13,6 +13,9 @@
 namespace tallowby::settings {
 class SettingsFile;
 }
+namespace tallowby::gamedata {
+class CardCatalogue;
+}
 
 namespace tallowby::goal {
 
@@ -35,6 +38,10 @@ struct StoredGoal {
 [[nodiscard]] StoredGoal ReadGoal(const settings::SettingsFile& file);
 // Writes both keys; false when either did not reach the disk.
 [[nodiscard]] bool WriteGoal(const settings::SettingsFile& file, const StoredGoal& goal);
+
+// The theme a player names: its id (digits), or its name as the catalogue gives it, typed in UTF-8
+// (surrounding blanks ignored). Nothing for a theme the catalogue does not name or that has no cards.
+[[nodiscard]] std::optional<int> FindTheme(std::string_view typedUtf8, const gamedata::CardCatalogue& catalogue);
 
 // [goal] keep-coins= of tallowby.ini: the coins no purchase of a goal may go below. Missing or
 // empty: 0. A value that is no non-negative whole number gives nullopt (the caller says so and

@@ -7,6 +7,7 @@
 
 #include "app/account_paths.h"
 #include "app/client.h"
+#include "goal/goal_settings.h"
 #include "gamedata/activity_log.h"
 #include "gamedata/snapshot_json.h"
 #include "headless/console_login.h"
@@ -159,7 +160,7 @@ int AccountRun::Run() {
   gamedata::Notices& notices = client.Context().notices;
   connections += notices.raised.Connect([&](gamedata::NoticeCause cause) {
     sink.Line(Stamp() + "[通知]" + text::Gb18030ToUtf8(gamedata::Notices::Title(cause)) + "：" +
-              text::Gb18030ToUtf8(gamedata::Notices::Text(cause)));
+              text::Gb18030ToUtf8(notices.Describe(cause)));
     if (cause == gamedata::NoticeCause::kLoginExpired) loginExpired = true;
     if (noticeRaised_) noticeRaised_(cause);
   });
@@ -178,6 +179,14 @@ int AccountRun::Run() {
   const gamedata::GameState& state = client.State();
   sink.OpenFile(app::AccountFolder(settings_.dataDir, state.session.qq) / kActivityLogName);
   sink.Line(LoginLine(state));
+  if (settings_.goal) {
+    const std::optional<int> theme = goal::FindTheme(*settings_.goal, client.Context().catalogue);
+    if (!theme) {
+      sink.Line(Stamp() + "--goal: 卡片资料里没有套装“" + *settings_.goal + "”（写套装的名称或编号）");
+      return kExitUsage;
+    }
+    if (!client.Goal().Start(*theme)) return kExitCannotStart;
+  }
   if (settings_.printState) return PrintState(client, settings_.stateOut, prompter_);
 
   for (ui::Control* control : client.Window().Controls()) {

@@ -48,8 +48,10 @@ struct AccountRunSettings {
   std::shared_ptr<const std::vector<gamedata::ThemeEntry>> catalogueThemes;
   // Marks the run's diagnostic lines; empty when it runs alone.
   std::string label;
-  // The tallowby.ini the program reads (see app::ClientOptions).
+  // tallowby.ini, read at the moment of use ([goal] keep-coins=).
   std::filesystem::path iniFile;
+  // --goal THEME as typed (UTF-8): made the account's goal after the login's reads.
+  std::optional<std::string> goal;
 };
 
 // Where the run stands, for those who watch it from other threads.

@@ -47,6 +47,7 @@ struct SharedSetUp {
   std::filesystem::path dataDir;
   std::filesystem::path iniFile;
   std::unique_ptr<app::EmbeddedService> embedded;
+  std::optional<std::string> goal;  // --goal THEME
 };
 
 AccountRunSettings SettingsFor(const SharedSetUp& shared, const std::filesystem::path& captchaStem) {
@@ -57,6 +58,7 @@ AccountRunSettings SettingsFor(const SharedSetUp& shared, const std::filesystem:
   settings.bindPassword = app::PasswordBinderFor(shared.embedded ? shared.embedded->Service() : nullptr);
   settings.hosts = transport::Hosts();
   settings.iniFile = shared.iniFile;
+  settings.goal = shared.goal;
   return settings;
 }
 
@@ -214,7 +216,7 @@ int RunHeadless(const app::StartOptions& options, const std::filesystem::path& e
     return kExitCannotStart;
   }
   if (options.setWebPassword) return panel::SetWebPassword(io.inputFd, io.out, paths.iniFile);
-  SharedSetUp shared{paths.dataDir, paths.iniFile, nullptr};
+  SharedSetUp shared{paths.dataDir, paths.iniFile, nullptr, options.goal};
   std::string hostsError;
   if (!app::SetUpHosts(options, shared.iniFile, shared.dataDir, shared.embedded, &hostsError)) {
     console.Print("tallowby: " + hostsError);
@@ -249,7 +251,13 @@ int RunHeadless(const app::StartOptions& options, const std::filesystem::path& e
   notices.SetPost([&run](const std::string&, std::function<void(app::Client&)> task) { return run.Post(std::move(task)); });
   run.OnNotice([&run, &notices](gamedata::NoticeCause cause) {
     const auto snapshot = run.Latest();
-    notices.Send(snapshot ? text::Gb18030ToUtf8(snapshot->account->qq) : std::string(), cause);
+    std::string textGb;
+    if (snapshot) {
+      for (const gamedata::SnapshotNotice& notice : *snapshot->notices) {
+        if (notice.cause == cause) textGb = notice.text;
+      }
+    }
+    notices.Send(snapshot ? text::Gb18030ToUtf8(snapshot->account->qq) : std::string(), cause, textGb);
   });
   const int status = run.Run();
   notices.SetPost({});

@@ -26,7 +26,7 @@ OutgoingNotices::OutgoingNotices(const std::filesystem::path& iniFile, Print pri
 // The notifier goes first: its bounded end may still report, and reports need the rest.
 OutgoingNotices::~OutgoingNotices() { notifier_.reset(); }
 
-void OutgoingNotices::Send(const std::string& account, gamedata::NoticeCause cause) {
+void OutgoingNotices::Send(const std::string& account, gamedata::NoticeCause cause, const std::string& textGb) {
   if (!notifier_) return;
   std::string link;
   {
@@ -34,7 +34,8 @@ void OutgoingNotices::Send(const std::string& account, gamedata::NoticeCause cau
     link = link_;
   }
   notifier_->Send({account, gamedata::Notices::Key(cause), text::Gb18030ToUtf8(gamedata::Notices::Title(cause)),
-                   text::Gb18030ToUtf8(gamedata::Notices::Text(cause)), std::chrono::system_clock::now(),
+                   text::Gb18030ToUtf8(textGb.empty() ? gamedata::Notices::Text(cause) : textGb),
+                   std::chrono::system_clock::now(),
                    std::move(link)});
 }
 

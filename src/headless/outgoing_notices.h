@@ -35,7 +35,9 @@ class OutgoingNotices {
   OutgoingNotices& operator=(const OutgoingNotices&) = delete;
 
   // Sends the notice of `account` (UTF-8 digits) to every channel; returns at once.
-  void Send(const std::string& account, gamedata::NoticeCause cause);
+  // `textGb` is the notice's text as the account describes it (with the reason of a stopped
+  // goal); empty: the cause's fixed text.
+  void Send(const std::string& account, gamedata::NoticeCause cause, const std::string& textGb = {});
 
   // Where the channels' lines go while the accounts run (empty: printed).
   void SetPost(Post post);

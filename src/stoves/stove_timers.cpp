@@ -18,7 +18,12 @@ gamedata::StovesState& Stoves(const StoveArea& area) { return area.context.state
 void AutoCollect(const StoveArea& area, StoveState& state, int row) {
   const gamedata::StoveRow* stove = StoveRowAt(Stoves(area), row);
   if (!stove || !stove->ready || stove->collectRefused) return;
-  if (!area.context.IsOn(settings::keys::kAutoCollect)) return;
+  // A theme goal at work collects its cards whatever the switch says: it is unattended work the
+  // player started.
+  if (!area.context.IsOn(settings::keys::kAutoCollect) &&
+      area.context.goal.state != goal::GoalProgress::State::kWorking) {
+    return;
+  }
   // A collect already under way (this tick runs inside its events) takes the row at a later tick.
   if (state.collectsRunning > 0) return;
   // After a request the service did not carry out, the timer lets it be for a while.

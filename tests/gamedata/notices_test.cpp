@@ -45,7 +45,7 @@ TEST(Notices, EveryCauseHasATitleAndAText) {
 
 TEST(Notices, EachCauseHasItsOwnFixedKey) {
   const std::vector<std::string_view> keys = {"loginExpired", "exchangeBoxFull", "collectRefused", "stealRefused",
-                                              "retryGaveUp"};
+                                              "retryGaveUp", "goalReached", "goalStopped"};
   ASSERT_EQ(keys.size(), kNoticeCauseCount);
   for (std::size_t i = 0; i < kNoticeCauseCount; ++i) EXPECT_EQ(Notices::Key(static_cast<NoticeCause>(i)), keys[i]);
 }

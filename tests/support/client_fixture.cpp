@@ -39,8 +39,11 @@ void ClientFixture::TearDown() {
   server_->Stop();
 }
 
-app::Client& ClientFixture::NewClient() {
-  client_ = std::make_unique<app::Client>(app::ClientOptions{dir_.Path()});
+app::Client& ClientFixture::NewClient() { return NewClient(app::ClientOptions{}); }
+
+app::Client& ClientFixture::NewClient(app::ClientOptions options) {
+  options.dataDir = dir_.Path();
+  client_ = std::make_unique<app::Client>(std::move(options));
   return *client_;
 }
 

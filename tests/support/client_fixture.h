@@ -39,6 +39,8 @@ class ClientFixture : public ::testing::Test {
   virtual void ConfigureService(server::ServerOptions&) {}
 
   app::Client& NewClient();
+  // The same with options of the test's own (the data directory is the fixture's).
+  app::Client& NewClient(app::ClientOptions options);
 
   std::string HostPort() const { return "127.0.0.1:" + std::to_string(server_->Port()); }
 

@@ -73,8 +73,9 @@ int main(int argc, char** argv) {
   }
   // No display, no Qt: the same core on the terminal.
   if (options.headless) return headless::HeadlessMain(argc, argv);
-  if (options.account || options.saveAccount || options.printState) {
-    runtime::Diagnose("--account, --save-account and --print-state go with --headless");
+  if (options.account || options.saveAccount || options.printState || options.goal) {
+    runtime::Diagnose("--account, --save-account, --print-state and --goal go with --headless "
+                      "(in the window a goal is chosen on 套装进度)");
     return 2;
   }
   // From here on SIGINT and SIGTERM wait for the event loop, which ends the program as 退出 does.
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
   clientOptions.update.target = {QCoreApplication::applicationFilePath().toStdString(), arguments};
   std::string keyError;
   clientOptions.update.key = update::ReadUpdateKey(iniFile, &keyError);
+  clientOptions.iniFile = iniFile;
   if (!keyError.empty()) runtime::Diagnose(keyError);
   app::Client client(std::move(clientOptions));
   runtime::ScopedConnection outgoingNotices;
@@ -176,7 +178,7 @@ int main(int argc, char** argv) {
       if (!notifier) return;
       notifier->Send({text::Gb18030ToUtf8(client.State().session.qq), gamedata::Notices::Key(cause),
                       text::Gb18030ToUtf8(gamedata::Notices::Title(cause)),
-                      text::Gb18030ToUtf8(gamedata::Notices::Text(cause)), std::chrono::system_clock::now(), {}});
+                      text::Gb18030ToUtf8(client.Context().notices.Describe(cause)), std::chrono::system_clock::now(), {}});
     });
   }
   // The tray icon and the main window's widgets wait until the login window is on screen: the
@@ -190,8 +192,8 @@ int main(int argc, char** argv) {
     tray->Show();
     tray->activated.Connect([&client](int code) { client.TrayAction(code); });
     // What stopped unattended work: one tray message per cause, never a box that waits for a click.
-    trayNotices = client.Context().notices.raised.Connect([&tray](gamedata::NoticeCause cause) {
-      tray->ShowMessage(gamedata::Notices::Title(cause), gamedata::Notices::Text(cause));
+    trayNotices = client.Context().notices.raised.Connect([&tray, &client](gamedata::NoticeCause cause) {
+      tray->ShowMessage(gamedata::Notices::Title(cause), client.Context().notices.Describe(cause));
     });
   });
 

@@ -155,7 +155,6 @@ int main(int argc, char** argv) {
 
   app::ClientOptions clientOptions{dataDir, storePassword, std::move(savedAccounts)};
   clientOptions.bindPassword = app::PasswordBinderFor(embedded ? embedded->Service() : nullptr);
-  clientOptions.iniFile = iniFile;
   clientOptions.update.target = {QCoreApplication::applicationFilePath().toStdString(), arguments};
   std::string keyError;
   clientOptions.update.key = update::ReadUpdateKey(iniFile, &keyError);

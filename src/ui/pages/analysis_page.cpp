@@ -26,7 +26,7 @@ AnalysisPage::AnalysisPage() {
   stopGoalButton.SetCaption(Gb("停止目标"));
   keepCoinsLabel.SetCaption(Gb("保留金币"));
   keepCoinsEdit.SetDigitsOnly(kKeepCoinsDigits);
-  goalSellBox.SetCaption(Gb("两个卡箱都满时，卖掉目标用不到的卡"));
+  goalSellBox.SetCaption(Gb("目标卖卡：两个卡箱都满时，卖掉目标用不到的卡"));
   themeMissingList.AddColumns(kThemeMissingColumns);
   rankingNote.SetCaption(Gb("排名榜没有数据来源：游戏服务不提供排名数据，\n所以这里没有内容可显示。"));
   forumNote.SetCaption(Gb("论坛信息没有数据来源：程序没有接入任何论坛，\n所以这里没有内容可显示。"));

@@ -40,6 +40,9 @@ int IndexOfData(const ui::ComboBox& combo, std::int64_t data) {
 }
 
 std::string StateLine(const GoalProgress& progress) {
+  // A goal reached before the program started again is off, and still complete.
+  const bool complete = progress.needed > 0 && progress.held >= progress.needed;
+  if (progress.state == GoalProgress::State::kOff && complete) return Gb("已完成：这一套的卡片都在卡箱里了");
   switch (progress.state) {
     case GoalProgress::State::kWorking:
       return Gb("进行中：还要花 ") + Decimal(progress.coinsToSpend) + Gb(" 金币，剩余时间 ") +

@@ -200,6 +200,9 @@ TEST_F(GoalPageGui, TheProgressShownFollowsTheGoal) {
       {"stopped by the player",
        {2, Gb("龙族"), GoalProgress::State::kOff, 1, 4, 0, 0, {}, 0},
        "目标【龙族】  卡片 1/4\n已停止：点“开始目标”继续"},
+      {"reached before a restart, so off",
+       {2, Gb("龙族"), GoalProgress::State::kOff, 4, 4, 0, 0, {}, 0},
+       "目标【龙族】  卡片 4/4\n已完成：这一套的卡片都在卡箱里了"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

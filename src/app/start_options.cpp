@@ -102,6 +102,9 @@ StartOptions ParseStartOptions(int argc, const char* const* argv) {
     options.error = "--set-web-password only sets the web panel's password: use it without the account options";
   } else if (options.web && !several && !options.account) {
     options.error = "--web serves the panel of saved accounts: name them with --account QQ, --accounts or --all-accounts";
+  } else if (options.goal && options.printState) {
+    // Starting a goal buys and refines at once; a run that only prints must not spend coins.
+    options.error = "--print-state only prints the state: start the goal without it";
   } else if (options.goal && options.setWebPassword) {
     options.error = "--set-web-password only sets the web panel's password: use it without --goal";
   } else if (options.web && (options.saveAccount || options.printState)) {

@@ -142,7 +142,8 @@ class SnapshotWriter {
     Settings(*s.settings);
     Log(*s.log, s.lastLogSequence, logAfter);
     Notices(*s.notices);
-    Goal(*s.goal);
+    // A snapshot put together by hand (a test's, a benchmark's) may leave the newest part out.
+    Goal(s.goal ? *s.goal : goal::GoalProgress{});
     w_.Close('}');
   }
 

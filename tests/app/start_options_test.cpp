@@ -77,6 +77,26 @@ TEST(StartOptions, SetWebPasswordIsAHeadlessRunOfItsOwn) {
   }
 }
 
+TEST(StartOptions, GoalTakesTheThemeAsTyped) {
+  const StartOptions named = Parse({"--headless", "--account", "10001", "--goal", "星砂海湾"});
+  EXPECT_TRUE(named.error.empty()) << named.error;
+  EXPECT_EQ(named.goal, "星砂海湾");
+  EXPECT_EQ(Parse({"--accounts", "10001,10002", "--goal", "3"}).goal, "3");
+  const struct {
+    std::vector<const char*> args;
+    const char* says;
+  } refused[] = {
+      {{"--goal"}, "needs a value"},
+      {{"--goal", ""}, "theme's name or id"},
+      {{"--goal", "3", "--print-state"}, "--print-state"},
+      {{"--goal", "3", "--set-web-password"}, "--set-web-password"},
+  };
+  for (const auto& bad : refused) {
+    const std::string error = Parse(bad.args).error;
+    EXPECT_NE(error.find(bad.says), std::string::npos) << bad.args.back() << ": " << error;
+  }
+}
+
 class HostsFile : public ::testing::Test {
  protected:
   std::optional<transport::HostConfig> Read(const std::string& text) {

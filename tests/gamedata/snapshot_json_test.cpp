@@ -99,6 +99,17 @@ class SnapshotJsonTest : public ::testing::Test {
     s.notices = std::make_shared<const SnapshotNotices>(
         SnapshotNotices{{NoticeCause::kLoginExpired, Notices::Title(NoticeCause::kLoginExpired),
                          Notices::Text(NoticeCause::kLoginExpired)}});
+    goal::GoalProgress goal;
+    goal.themeId = 7;
+    goal.themeName = Gb("龙之谷");
+    goal.state = goal::GoalProgress::State::kStopped;
+    goal.held = 3;
+    goal.needed = 10;
+    goal.coinsToSpend = 120;
+    goal.secondsLeft = 3600;
+    goal.reason = Gb("【火龙】既没有配方，商店也不卖");
+    goal.reasonCard = 101;
+    s.goal = std::make_shared<const goal::GoalProgress>(goal);
     return s;
   }
 
@@ -188,6 +199,22 @@ TEST_F(SnapshotJsonTest, WritesEveryPartUnderItsEnglishNames) {
   ASSERT_EQ(j["notices"].Size(), 1u);
   EXPECT_EQ(j["notices"][0]["cause"].String(), "loginExpired");
   EXPECT_EQ(j["notices"][0]["title"].String(), "登录已失效");
+
+  const JsonValue& goal = j["goal"];
+  EXPECT_EQ(goal["themeId"].Int(), 7);
+  EXPECT_EQ(goal["themeName"].String(), "龙之谷");
+  EXPECT_EQ(goal["state"].String(), "stopped");
+  EXPECT_EQ(goal["held"].Int(), 3);
+  EXPECT_EQ(goal["needed"].Int(), 10);
+  EXPECT_EQ(goal["coinsToSpend"].Int(), 120);
+  EXPECT_EQ(goal["secondsLeft"].Int(), 3600);
+  EXPECT_EQ(goal["reason"].String(), "【火龙】既没有配方，商店也不卖");
+  EXPECT_EQ(goal["reasonCardId"].Int(), 101);
+  EXPECT_EQ(goal["reasonCardName"].String(), "火龙");
+
+  AccountSnapshot none = Full();
+  none.goal = nullptr;
+  EXPECT_EQ(Parsed(none)["goal"]["state"].String(), "off");
 }
 
 TEST_F(SnapshotJsonTest, WritesOnlyTheLinesAfterTheOneAskedFor) {

@@ -240,6 +240,65 @@ TEST_F(Headless, InputThatEndsBeforeALoginEndsWithItsOwnStatus) {
   EXPECT_EQ(child.Wait(), headless::kExitInputEnded) << child.output;
 }
 
+// --goal with the theme's name as a person types it (UTF-8): stored in config.ini, worked towards
+// unattended with the real clock and one-second refines, and the goal-reached notice told once.
+TEST_F(Headless, GoalCompletesTheNamedThemeAndTellsItOnce) {
+  ASSERT_TRUE(Control("/test/time", "offset=0")) << "the service clock runs, so refines finish";
+  ASSERT_NE(StartRefine(), 0);  // registers 10001 and loads the catalogue in this process
+  const gamedata::CardCatalogue& catalogue = gamedata::Catalogue();
+  const int theme = 1;
+  std::vector<int> cards;
+  for (int id = 1; id <= gamedata::CardCatalogue::kMaxCardId; ++id) {
+    if (!catalogue.Card(id).name.empty() && catalogue.Card(id).themeId == std::to_string(theme)) cards.push_back(id);
+  }
+  ASSERT_GE(cards.size(), 3u);
+  // Every card but the last two of the theme, and coins enough.
+  for (int slot = 0; slot < 10; ++slot) ASSERT_TRUE(Control("/test/card", "qq=10001&box=0&slot=" + std::to_string(slot) + "&id=0"));
+  for (std::size_t i = 0; i + 2 < cards.size(); ++i) {
+    ASSERT_TRUE(Control("/test/card", "qq=10001&box=1&slot=" + std::to_string(i) + "&id=" + std::to_string(cards[i])));
+  }
+  ASSERT_TRUE(Control("/test/money", "qq=10001&money=5000"));
+  const std::string name = text::Gb18030ToUtf8(catalogue.Theme(theme).name);
+
+  // A theme the catalogue does not have: a clear line and the status of a bad command line.
+  {
+    Child wrong({TALLOWBY_HEADLESS_EXE, "--server", HostPort(), "--data-dir", dir_.Path().string(), "--account",
+                 "10001", "--goal", "没有这个套装"});
+    ASSERT_TRUE(wrong.WaitFor("密码: ")) << wrong.output;
+    wrong.Type("secret");
+    ASSERT_TRUE(wrong.WaitFor("验证码: "));
+    wrong.Type(kCode);
+    EXPECT_EQ(wrong.Wait(), headless::kExitUsage) << wrong.output;
+    EXPECT_NE(wrong.output.find("--goal: 卡片资料里没有套装“没有这个套装”"), std::string::npos) << wrong.output;
+  }
+
+  Child child({TALLOWBY_HEADLESS_EXE, "--server", HostPort(), "--data-dir", dir_.Path().string(), "--account", "10001",
+               "--goal", name});
+  ASSERT_TRUE(child.WaitFor("密码: ")) << child.output;
+  child.Type("secret");
+  ASSERT_TRUE(child.WaitFor("验证码: "));
+  child.Type(kCode);
+  ASSERT_TRUE(child.WaitFor("[目标]开始收集套装【" + name + "】")) << child.output;
+  ASSERT_TRUE(child.WaitFor("[通知]套装已集齐", 60s)) << child.output;
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(child.StopWith(SIGINT), headless::kExitStopped) << child.output;
+  std::size_t told = 0;
+  for (std::size_t at = 0; (at = child.output.find("[通知]套装已集齐", at)) != std::string::npos; ++at) ++told;
+  EXPECT_EQ(told, 1u) << child.output;
+
+  std::ifstream config(dir_.Path() / "10001" / "config.ini", std::ios::binary);
+  const std::string stored((std::istreambuf_iterator<char>(config)), std::istreambuf_iterator<char>());
+  EXPECT_NE(stored.find(text::Gb("目标套装=" + std::to_string(theme))), std::string::npos) << text::Gb18030ToUtf8(stored);
+  EXPECT_NE(stored.find(text::Gb("目标开启=0")), std::string::npos) << "reached: not started again after a restart";
+
+  server::testing::Peer peer(server_->Port());
+  ASSERT_TRUE(peer.Login(10001, "secret", kCode));
+  const std::string answer = peer.Body("/cgi-bin/card_user_infoget", "");
+  std::multiset<int> held = server::testing::GroupCards(answer, 0);
+  for (int id : server::testing::GroupCards(answer, 1)) held.insert(id);
+  for (int id : cards) EXPECT_TRUE(held.contains(id)) << "card " << id;
+}
+
 // Saved accounts side by side in one process: each captcha asked on a line of its own, the lines
 // marked with their account, and SIGTERM ending them all with status 0.
 TEST_F(Headless, SeveralSavedAccountsRunSideBySideAndEndTogetherOnSigterm) {

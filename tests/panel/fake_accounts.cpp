@@ -20,6 +20,7 @@ std::shared_ptr<const gamedata::AccountSnapshot> MakeSnapshot(const std::string&
   s->lastLogSequence = lines.empty() ? 0 : lines.back().sequence;
   s->log = std::make_shared<const RecentLines>(std::move(lines));
   s->notices = std::make_shared<const SnapshotNotices>(std::move(notices));
+  s->goal = std::make_shared<const goal::GoalProgress>();
   return s;
 }
 

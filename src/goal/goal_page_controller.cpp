@@ -7,6 +7,7 @@
 
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
+#include "gamedata/theme_progress.h"
 #include "goal/goal_engine.h"
 #include "goal/goal_settings.h"
 #include "runtime/services.h"
@@ -22,15 +23,6 @@ using text::Decimal;
 using text::Gb;
 
 const char* const kKeepCoinsNote = "目标买卡后金币不低于此数";
-
-bool ThemeHasCards(int themeId, const gamedata::CardCatalogue& catalogue) {
-  const std::string themeText = Decimal(themeId);
-  for (int cardId = 1; cardId <= gamedata::CardCatalogue::kMaxCardId; ++cardId) {
-    const gamedata::CardInfo& card = catalogue.Card(cardId);
-    if (card.themeId == themeText && !card.name.empty()) return true;
-  }
-  return false;
-}
 
 int IndexOfData(const ui::ComboBox& combo, std::int64_t data) {
   for (int index = 0; index < combo.Count(); ++index) {
@@ -92,7 +84,10 @@ void GoalPageController::FillThemes() {
   const gamedata::CardCatalogue& catalogue = context_.catalogue;
   for (int themeId = 1; themeId <= gamedata::CardCatalogue::kMaxThemeId; ++themeId) {
     const std::string& name = catalogue.Theme(themeId).name;
-    if (!name.empty() && ThemeHasCards(themeId, catalogue)) page_.goalThemeChooser.AddItem(name, themeId);
+    // The themes a goal can be: those the engine finds cards of.
+    if (!name.empty() && !gamedata::ThemeCards(themeId, catalogue).empty()) {
+      page_.goalThemeChooser.AddItem(name, themeId);
+    }
   }
 }
 

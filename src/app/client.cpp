@@ -64,7 +64,8 @@ Client::Client(ClientOptions options)
       analysis_(window_.analysis, window_.tabs3, window_.panelToggle, stoves_.Area()),
       stats_(window_.analysis, context_, ChartReaderOf(options_.history)),
       web_(context_),
-      goal_(context_, GoalActionsFor()) {
+      goal_(context_, GoalActionsFor()),
+      goalPage_(window_.analysis, context_, options_.iniFile) {
   // Every purchase passes the goal's coin floor while a goal works, also one a chained refine makes.
   context_.buyCard = [this, buy = context_.buyCard](const std::string& themeId, const std::string& cardId) {
     const std::int64_t price = text::ToInt64(context_.catalogue.Card(text::ToInt64(cardId)).price);
@@ -191,6 +192,7 @@ void Client::AfterLogin() {
   stoves_.RefreshStoveStatus();
   analysis_.Refresh();
   goal_.Resume();
+  goalPage_.Refresh();
   context_.snapshots.LoggedIn();
 }
 

@@ -19,6 +19,7 @@
 #include "gamedata/game_context.h"
 #include "history/history_store.h"
 #include "goal/goal_engine.h"
+#include "goal/goal_page_controller.h"
 #include "profile/profile_controller.h"
 #include "market/market_controller.h"
 #include "stoves/analysis_controller.h"
@@ -90,6 +91,8 @@ class Client {
   stoves::StoveController& Stoves() { return stoves_; }
   // The account's theme goal.
   goal::GoalEngine& Goal() { return goal_; }
+  // The goal's page (套装进度), for the web panel's goal command.
+  goal::GoalPageController& GoalPage() { return goalPage_; }
 
   // The main window's creation sequence: title from the about block, the version check, the
   // catalogue and the level table, the compact size, the login window (modal, through the window
@@ -141,6 +144,7 @@ class Client {
   stats::StatsController stats_;
   WebWindowController web_;
   goal::GoalEngine goal_;
+  goal::GoalPageController goalPage_;
   AboutInfo about_;
   std::string offeredVersion_;
   bool loggedIn_ = false;

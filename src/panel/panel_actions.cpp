@@ -12,6 +12,8 @@
 #include "gamedata/card_catalogue.h"
 #include "gamedata/game_context.h"
 #include "gamedata/snapshot_json.h"
+#include "goal/goal_page_controller.h"
+#include "goal/goal_state.h"
 #include "runtime/services.h"
 #include "settings/settings_file.h"
 #include "stoves/analysis_controller.h"
@@ -509,6 +511,81 @@ PreparedAction PreparePlan(const ActionFields& given, const gamedata::CardCatalo
           })};
 }
 
+// --- goal ---
+
+// The goal's progress as the snapshot shows it, with the theme's and the reason card's names.
+std::string GoalJson(const goal::GoalProgress& progress, const gamedata::CardCatalogue& catalogue) {
+  std::string out = "{\"themeId\":" + std::to_string(progress.themeId) + ",\"themeName\":";
+  AppendSafeJson(out, Utf8(progress.themeName));
+  out += ",\"state\":\"" + std::string(goal::StateKey(progress.state)) + "\",\"held\":" +
+         std::to_string(progress.held) + ",\"needed\":" + std::to_string(progress.needed) +
+         ",\"coinsToSpend\":" + std::to_string(progress.coinsToSpend) +
+         ",\"secondsLeft\":" + std::to_string(progress.secondsLeft) + ",\"reason\":";
+  AppendSafeJson(out, Utf8(progress.reason));
+  out += ",\"reasonCardId\":" + std::to_string(progress.reasonCard) + ",\"reasonCardName\":";
+  AppendSafeJson(out, progress.reasonCard != 0 ? Utf8(catalogue.Card(progress.reasonCard).name) : std::string());
+  out += '}';
+  return out;
+}
+
+PreparedAction PrepareGoal(const ActionFields& given, const gamedata::CardCatalogue& catalogue) {
+  const Fields fields = ReadFields(given, {"theme", "stop", "keep-coins"});
+  if (fields.error) return {Refuse(400, *fields.error), {}};
+  std::string error;
+  const auto stop = Flag(fields, "stop", &error);
+  if (!stop) return {Refuse(400, error), {}};
+  std::optional<int> theme;
+  if (const std::string* text = fields.Find("theme")) {
+    if (*stop) return {Refuse(400, "theme and stop=1 do not go together"), {}};
+    theme = SmallNumber(*text, 3);
+    if (!theme || *theme < 1 || *theme > gamedata::CardCatalogue::kMaxThemeId || catalogue.Theme(*theme).name.empty()) {
+      return {Refuse(400, "unknown theme: " + *text), {}};
+    }
+  }
+  std::optional<std::string> keepCoins;
+  if (const std::string* text = fields.Find("keep-coins")) {
+    if (!AllDigits(*text) || text->size() > ui::AnalysisPage::kKeepCoinsDigits) {
+      return {Refuse(400, "keep-coins is a number of coins (digits only, at most " +
+                              std::to_string(ui::AnalysisPage::kKeepCoinsDigits) + ")"),
+              {}};
+    }
+    keepCoins = *text;
+  }
+  if (!theme && !*stop && !keepCoins) return {Refuse(400, "give theme, stop=1 or keep-coins"), {}};
+  return {{}, OnLoop([theme, stop = *stop, keepCoins](app::Client& client, Watch&, Reply& reply) {
+            gamedata::GameContext& context = client.Context();
+            ui::AnalysisPage& page = client.Window().analysis;
+            goal::GoalPageController& goalPage = client.GoalPage();
+            goalPage.Refresh();
+            // The floor first: a goal started by the same request keeps it from its first purchase.
+            if (keepCoins) {
+              page.keepCoinsEdit.SetText(*keepCoins);
+              if (!goalPage.KeepCoinsSaved()) {
+                reply.status = 500;
+                reply.error = "tallowby.ini was not written: keep-coins";
+                return;
+              }
+            }
+            if (theme) {
+              const int index = IndexOfData(page.goalThemeChooser, *theme);
+              if (index < 0) {
+                reply.status = 409;
+                reply.error = "theme " + std::to_string(*theme) + " has no cards";
+                return;
+              }
+              page.goalThemeChooser.SetCurrentIndex(index);
+              page.startGoalButton.Click();
+              if (context.goal.themeId != *theme) {
+                reply.status = 409;
+                reply.error = "the goal did not start";
+              }
+            }
+            if (stop) page.stopGoalButton.Click();
+            reply.members = ",\"goal\":" + GoalJson(context.goal, context.catalogue) + ",\"keepCoins\":" +
+                            std::to_string(text::ToInt64(page.keepCoinsEdit.Text()));
+          })};
+}
+
 // --- boxes ---
 
 struct BoxRequest {
@@ -653,6 +730,7 @@ PreparedAction PrepareAction(std::string_view action, const ActionFields& fields
   if (action == "plan") return PreparePlan(fields, catalogue);
   if (action == "sell") return PrepareSell(fields);
   if (action == "move") return PrepareMove(fields);
+  if (action == "goal") return PrepareGoal(fields, catalogue);
   return {Refuse(404, "no such action: " + std::string(action)), {}};
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 // What the web panel's state-changing requests do to an account: the switches of 功能开关, the two
 // card orders, and the commands a player uses most (取卡, 自炼, 按顺序开炉, 抽卡, the planner of
-// 卡片分析, selling and moving a card).
+// 卡片分析, selling and moving a card, the theme goal of 套装进度).
 //
 // A request is taken apart in two steps. PrepareAction checks every field on the panel's own
 // thread, before anything is asked of the account, so bad input is refused with nothing done.
@@ -45,7 +45,7 @@ struct PreparedAction {
 
 // The actions PrepareAction knows, as they are named in the request paths.
 inline constexpr std::string_view kActionNames[] = {"switches", "orders", "collect", "refine", "start",
-                                                    "draw",     "plan",   "sell",    "move"};
+                                                    "draw",     "plan",   "sell",    "move",   "goal"};
 
 // Checks `fields` for `action`. The action, when it runs on the account's loop, answers with the
 // activity lines the account appended meanwhile ("lines") and the message boxes it showed

@@ -906,7 +906,7 @@ class PanelServer::Impl {
                 [this](const httplib::Request& req, httplib::Response& res) { CaptchaImage(req, res); });
     server_.Post(R"(/api/accounts/([^/]+)/captcha)",
                  [this](const httplib::Request& req, httplib::Response& res) { AnswerCaptcha(req, res); });
-    server_.Post(R"(/api/accounts/([^/]+)/(switches|orders|collect|refine|start|draw|plan|sell|move))",
+    server_.Post(R"(/api/accounts/([^/]+)/(switches|orders|collect|refine|start|draw|plan|sell|move|goal))",
                  [this](const httplib::Request& req, httplib::Response& res) { Action(req, res); });
     // Whether the panel asks for a password: a page that has no token yet (a new tab) logs in
     // without asking when it does not.

@@ -97,6 +97,7 @@ AnalysisController::AnalysisController(ui::AnalysisPage& page, ui::TabControl& t
   connections_ += page_.startButton.clicked.Connect([this] { StartStoves(); });
   connections_ += page_.progressChart.picked.Connect([this](int index) { ThemeBarPicked(index); });
   connections_ += page_.themeMissingList.picked.Connect([this](int row) { MissingCardPicked(row); });
+  connections_ += area_.context.goalChanged.Connect([this] { FollowProgress(); });
 }
 
 void AnalysisController::Refresh() {
@@ -201,6 +202,24 @@ void AnalysisController::ShowProgress() {
   progress_ = gamedata::ThemeProgressOf(BoxCards(area_.context.state.boxRows), catalogue);
   ShowThemeProgress(page_, progress_);
   missingShown_.reset();
+}
+
+// A goal at work changes the boxes while the page is open: the bars follow it, and the theme the
+// player picked stays picked, its missing cards shown anew.
+void AnalysisController::FollowProgress() {
+  std::vector<gamedata::ThemeProgress> now =
+      gamedata::ThemeProgressOf(BoxCards(area_.context.state.boxRows), area_.context.catalogue);
+  if (now == progress_) return;
+  const int picked = missingShown_ ? missingShown_->themeId : 0;
+  progress_ = std::move(now);
+  ShowThemeProgress(page_, progress_);
+  missingShown_.reset();
+  for (std::size_t index = 0; index < progress_.size(); ++index) {
+    if (picked == 0 || progress_[index].themeId != picked) continue;
+    page_.progressChart.Select(static_cast<int>(index));
+    ThemeBarPicked(static_cast<int>(index));
+    break;
+  }
 }
 
 void AnalysisController::ThemeBarPicked(int index) {

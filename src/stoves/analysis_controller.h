@@ -47,6 +47,7 @@ class AnalysisController {
   void WriteOrder();
   void StartStoves();
   void ShowProgress();
+  void FollowProgress();
   void ThemeBarPicked(int index);
   void MissingCardPicked(int row);
 

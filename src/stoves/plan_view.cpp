@@ -175,7 +175,7 @@ void ShowThemeProgress(ui::AnalysisPage& page, const std::vector<gamedata::Theme
   std::vector<ui::BarChart::Bar> bars;
   int complete = 0;
   for (const gamedata::ThemeProgress& theme : themes) {
-    bars.push_back({theme.name, theme.held, theme.total});
+    bars.push_back({theme.name, theme.held, theme.total, theme.themeId});
     if (theme.held == theme.total) ++complete;
   }
   page.progressChart.SetBars(std::move(bars));

@@ -32,9 +32,11 @@ void CheckBox::SetChecked(bool checked) {
   if (checked == checked_) return;
   checked_ = checked;
   changed.Emit();
+  toggled.Emit();
 }
 
 void EditBox::SetText(std::string text) {
+  if (maxDigits_ > 0) text = Digits(text);
   if (text == text_) return;
   text_ = std::move(text);
   lineBreaks_ = static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n'));
@@ -45,11 +47,33 @@ void EditBox::SetText(std::string text) {
 
 void EditBox::Append(std::string_view text) {
   if (text.empty()) return;
+  if (maxDigits_ > 0) {
+    SetText(text_ + std::string(text));
+    return;
+  }
   text_.append(text);
   lineBreaks_ += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   appended.Emit(std::string(text));
   if (const std::size_t dropped = DropOldLines()) frontDropped.Emit(dropped);
   textChanged.Emit();
+}
+
+void EditBox::SetDigitsOnly(std::size_t maxDigits) {
+  if (maxDigits == maxDigits_) return;
+  maxDigits_ = maxDigits;
+  if (maxDigits_ > 0 && Digits(text_) != text_) {
+    SetText(text_);
+  } else {
+    changed.Emit();
+  }
+}
+
+std::string EditBox::Digits(std::string_view text) const {
+  std::string digits;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9' && digits.size() < maxDigits_) digits += c;
+  }
+  return digits;
 }
 
 void EditBox::SetMaxLines(std::size_t lines) {

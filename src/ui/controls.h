@@ -99,7 +99,10 @@ class CheckBox : public Label {
  public:
   using Label::Label;
   bool Checked() const { return checked_; }
+  // Raises toggled when the state differs from before.
   void SetChecked(bool checked);
+
+  Signal<> toggled;
 
  private:
   bool checked_ = false;
@@ -122,6 +125,11 @@ class EditBox : public Control {
   void SetMaxLines(std::size_t lines);
   std::size_t MaxLines() const { return maxLines_; }
 
+  // A number box: from now on the text keeps only ASCII digits, at most `maxDigits` of them (what
+  // is set is filtered, the rest cut off), and a view lets nothing else be typed. 0 = any text.
+  void SetDigitsOnly(std::size_t maxDigits);
+  std::size_t DigitsOnly() const { return maxDigits_; }
+
   Signal<> textChanged;
   // Fine-grained notices for views of long logs: only `appended` was added at the end; then, when
   // the limit was passed, the first `droppedBytes` of the text (whole lines) went away.
@@ -131,10 +139,13 @@ class EditBox : public Control {
  private:
   // Drops the oldest lines beyond the limit; the number of bytes dropped.
   std::size_t DropOldLines();
+  // `text` as a number box keeps it.
+  std::string Digits(std::string_view text) const;
 
   Kind kind_;
   std::string text_;
   std::size_t maxLines_ = 0;
+  std::size_t maxDigits_ = 0;
   // Line breaks in text_, counted as the text changes so a limit costs no scan per append.
   std::size_t lineBreaks_ = 0;
 };
@@ -286,6 +297,9 @@ class BarChart : public Control {
     std::string label;
     int value = 0;
     int total = 0;
+    // What the bar stands for (a theme's id), as a list row's item data: the bars' order is the
+    // filler's, so a pick is told by this, not by its place.
+    std::int64_t data = 0;
     bool operator==(const Bar&) const = default;
   };
   using Control::Control;

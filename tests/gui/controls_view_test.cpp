@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,6 +44,8 @@ class SampleWindow : public Window {
     Register(secondPageLabel, &tabs, 1);
     Register(gauge);
     Register(chart);
+    Register(coins);
+    coins.SetDigitsOnly(5);
   }
   EditBox log{"日志", {5, 5, 200, 60}, EditBox::Kind::MultiLine};
   Timer timer{"时钟"};
@@ -52,6 +55,7 @@ class SampleWindow : public Window {
   Label secondPageLabel{"标签", {20, 40, 100, 20}, Gb("第二页的标签")};
   Gauge gauge{"仪表", {320, 5, 40, 40}};
   BarChart chart{"图表", {210, 5, 180, 80}};
+  EditBox coins{"金币", {210, 90, 80, 22}};
 };
 
 class ControlsViewTest : public ::testing::Test {
@@ -108,6 +112,26 @@ TEST_F(ControlsViewTest, ATypedLogKeepsWindowsLineBreaksInTheModel) {
   EXPECT_EQ(model.log.Text(), "a\r\nb\r\nc");
   model.log.Append("\r\nd");
   EXPECT_EQ(log->toPlainText(), QStringLiteral("a\nb\nc\nd"));
+}
+
+TEST_F(ControlsViewTest, ANumberBoxTakesOnlyDigitsFromTheKeyboard) {
+  auto* edit = Find<QLineEdit>(window(), "金币");
+  ASSERT_NE(edit, nullptr);
+  view.Show();
+  edit->setFocus();
+  QTest::keyClicks(edit, QStringLiteral("1a-2 3"));
+  EXPECT_EQ(edit->text(), QStringLiteral("123"));
+  EXPECT_EQ(model.coins.Text(), "123");
+  QTest::keyClicks(edit, QStringLiteral("456789"));
+  EXPECT_EQ(edit->text(), QStringLiteral("12345")) << "no more than its digits";
+  EXPECT_EQ(model.coins.Text(), "12345");
+  model.coins.SetText("9x8");
+  EXPECT_EQ(edit->text(), QStringLiteral("98"));
+
+  model.coins.SetDigitsOnly(0);
+  edit->clear();
+  QTest::keyClicks(edit, QStringLiteral("ab"));
+  EXPECT_EQ(model.coins.Text(), "ab") << "an ordinary box again";
 }
 
 TEST_F(ControlsViewTest, ATimerRunsOnlyWhileItsIntervalIsAboveZero) {

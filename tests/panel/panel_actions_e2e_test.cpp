@@ -99,6 +99,7 @@ class PanelActions : public ClientFixture {
   }
 
   std::filesystem::path ConfigIni() const { return dir_.Path() / kQq / "config.ini"; }
+  std::filesystem::path IniFile() const { return dir_.Path() / "tallowby.ini"; }
 
   // The saved account with its settings file; `config` is the account's section, UTF-8.
   void PrepareAccount(const std::string& config) {
@@ -143,6 +144,7 @@ class PanelActions : public ClientFixture {
     settings.hosts = transport::HostConfigForServer(HostPort());
     settings.catalogueThemes = themes_;
     settings.label = kQq;
+    settings.iniFile = IniFile();
     io_.inputFd = input_;
     io_.out = output_->File();
     io_.stopRequested = [this] { return stop_.load(); };
@@ -379,6 +381,69 @@ TEST_F(PanelActions, RefineCollectSellAndMoveAreDoneOnTheServiceAndToldInTheActi
   ASSERT_EQ(move.status, 200) << move.body;
   EXPECT_EQ(Box(1).count(moved), 1u) << move.body;
   EXPECT_EQ(ExchangeBox().count(moved), 0u);
+}
+
+TEST_F(PanelActions, AGoalIsStartedWithItsCoinFloorAndStoppedAndBadInputChangesNothing) {
+  PrepareAccount("自动取卡=0\r\n自动炼卡=0\r\n");
+  std::ofstream(IniFile(), std::ios::binary) << "[hosts]\r\nserver=" << HostPort() << "\r\n";
+  Run();
+  const int theme = std::stoi(gamedata::Catalogue().Card(cards_[0]).themeId);
+  const std::string config = ReadFile(ConfigIni());
+  const std::string ini = ReadFile(IniFile());
+
+  struct Refused {
+    const char* form;
+    const char* error;  // a part of the error
+  };
+  const Refused refused[] = {
+      {"", "give theme, stop=1 or keep-coins"},
+      {"theme=abc", "unknown theme: abc"},
+      {"theme=0", "unknown theme: 0"},
+      {"theme=101", "unknown theme: 101"},
+      {"theme=1&stop=1", "do not go together"},
+      {"stop=2", "stop is 0 or 1"},
+      {"keep-coins=-5", "keep-coins is a number of coins"},
+      {"keep-coins=1000000000000", "keep-coins is a number of coins"},
+      {"keep-coins=", "keep-coins is a number of coins"},
+      {"theme=1&theme=2", "given twice"},
+      {"coins=5", "unknown field: coins"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.form);
+    const Answer answer = Post("goal", r.form);
+    EXPECT_EQ(answer.status, 400) << answer.body;
+    EXPECT_NE(answer.json["error"].String().find(r.error), std::string::npos) << answer.body;
+  }
+  EXPECT_EQ(ReadFile(ConfigIni()), config) << "nothing was written";
+  EXPECT_EQ(ReadFile(IniFile()), ini);
+
+  const Answer start = Post("goal", "theme=" + std::to_string(theme) + "&keep-coins=250");
+  ASSERT_EQ(start.status, 200) << start.body;
+  EXPECT_EQ(start.json["goal"]["themeId"].Int(), theme) << start.body;
+  EXPECT_EQ(start.json["goal"]["themeName"].String(), text::Gb18030ToUtf8(gamedata::Catalogue().Theme(theme).name));
+  EXPECT_NE(start.json["goal"]["state"].String(), "off") << start.body;
+  EXPECT_EQ(start.json["keepCoins"].Int(), 250);
+  EXPECT_EQ(ReadFile(IniFile()), ini + "[goal]\r\nkeep-coins=250\r\n") << "the other lines kept";
+  const std::string stored = ReadFile(ConfigIni());
+  EXPECT_NE(stored.find(text::Gb("目标套装=" + std::to_string(theme) + "\r\n")), std::string::npos) << stored;
+  EXPECT_NE(stored.find(text::Gb("目标开启=1\r\n")), std::string::npos) << stored;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (Snapshot()["goal"]["themeId"].Int() != theme && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(Snapshot()["goal"]["themeId"].Int(), theme) << "the snapshot shows the goal too";
+
+  const Answer stop = Post("goal", "stop=1");
+  ASSERT_EQ(stop.status, 200) << stop.body;
+  EXPECT_EQ(stop.json["goal"]["state"].String(), "off") << stop.body;
+  EXPECT_EQ(stop.json["goal"]["themeId"].Int(), theme) << "the theme stays chosen";
+  EXPECT_EQ(stop.json["keepCoins"].Int(), 250);
+  EXPECT_NE(ReadFile(ConfigIni()).find(text::Gb("目标开启=0\r\n")), std::string::npos);
+
+  const Answer floor = Post("goal", "keep-coins=0");
+  ASSERT_EQ(floor.status, 200) << floor.body;
+  EXPECT_EQ(floor.json["keepCoins"].Int(), 0);
+  EXPECT_NE(ReadFile(IniFile()).find("keep-coins=0\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -116,5 +116,37 @@ TEST_F(AnalysisMissing, APickAfterTheListWasEmptiedDoesNothing) {
   EXPECT_EQ(page_.planCardChooser.CurrentData(), 6);
 }
 
+TEST_F(AnalysisMissing, TheBarsFollowTheGoalsWorkAndThePickedThemeStaysPicked) {
+  catalogue_.SetTheme(3, {text::Gb("凤凰"), "0"});
+  for (int id : {11, 12}) catalogue_.SetCard(id, {"P" + std::to_string(id), "3", "10"});
+  controller_.Refresh();
+  page_.analysisTabs.SelectPage(ui::AnalysisPage::kProgressPage);
+  const auto barOf = [&](int themeId) {
+    const auto& bars = page_.progressChart.Bars();
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      if (bars[i].data == themeId) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  page_.progressChart.Pick(barOf(2));
+  ASSERT_EQ(page_.themeMissingList.RowCount(), 5);
+
+  // Cards the goal bought and refined: 凤凰 is complete and comes first now.
+  context_.state.boxRows = {{{0, 7}, {1, 1}, {2, 11}}, {{0, 12}}};
+  context_.goalChanged.Emit();
+  ASSERT_EQ(barOf(3), 0);
+  EXPECT_EQ(page_.progressChart.Bars()[0].value, 2);
+  ASSERT_EQ(barOf(2), 1);
+  EXPECT_EQ(page_.progressChart.Bars()[1].value, 2);
+  EXPECT_EQ(page_.progressChart.Selected(), 1) << "龙族, where it stands now";
+  EXPECT_EQ(page_.themeMissingList.RowCount(), 4);
+  EXPECT_EQ(page_.themeMissingList.Cell(0, ui::ThemeMissingColumn::kCardId), "2");
+
+  // Nothing changed: the player's place in the missing list is left alone.
+  page_.themeMissingList.Select(2);
+  context_.goalChanged.Emit();
+  EXPECT_EQ(page_.themeMissingList.SelectedRow(), 2);
+}
+
 }  // namespace
 }  // namespace tallowby::stoves

@@ -155,6 +155,41 @@ TEST(EditBoxModel, TextChangedOnlyOnRealChanges) {
   EXPECT_EQ(changes, 2);
 }
 
+TEST(EditBoxModel, ANumberBoxKeepsOnlyDigitsUpToItsLength) {
+  EditBox edit("coins");
+  edit.SetText("12 000a");
+  edit.SetDigitsOnly(6);
+  EXPECT_EQ(edit.Text(), "12000") << "a text set before is filtered too";
+  int changes = 0;
+  edit.textChanged.Connect([&] { ++changes; });
+  struct Case {
+    std::string given;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"007", "007"},
+      {"-5", "5"},
+      {"1,234", "1234"},
+      {"\xB0\xA1" "9", "9"},  // a double-byte character's bytes are no digits
+      {"1234567", "123456"},
+  };
+  for (const Case& c : cases) {
+    edit.SetText(c.given);
+    EXPECT_EQ(edit.Text(), c.kept) << c.given;
+  }
+  changes = 0;
+  edit.SetText("12x3456");
+  EXPECT_EQ(edit.Text(), "123456");
+  EXPECT_EQ(changes, 0) << "nothing was kept that differs";
+  edit.SetText("1");
+  edit.Append("2b3");
+  EXPECT_EQ(edit.Text(), "123");
+  edit.SetDigitsOnly(0);
+  edit.SetText("any text");
+  EXPECT_EQ(edit.Text(), "any text");
+}
+
 std::string Lines(int first, int last) {
   std::string text;
   for (int i = first; i <= last; ++i) text += "line " + std::to_string(i) + "\r\n";

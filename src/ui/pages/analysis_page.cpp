@@ -21,6 +21,12 @@ AnalysisPage::AnalysisPage() {
   startButton.SetCaption(Gb("按顺序开炉"));
   replanButton.SetCaption(Gb("刷新规划"));
   planSummary.SetCaption(Gb("选择套装和要炼的卡片"));
+  goalThemeLabel.SetCaption(Gb("目标套装"));
+  startGoalButton.SetCaption(Gb("开始目标"));
+  stopGoalButton.SetCaption(Gb("停止目标"));
+  keepCoinsLabel.SetCaption(Gb("保留金币"));
+  keepCoinsEdit.SetDigitsOnly(kKeepCoinsDigits);
+  goalSellBox.SetCaption(Gb("目标卖卡：两个卡箱都满时，卖掉目标用不到的卡"));
   themeMissingList.AddColumns(kThemeMissingColumns);
   statsRangeLabel.SetCaption(Gb("范围"));
   for (const char* range : {"日", "周", "月", "全部"}) statsRangeChooser.AddItem(Gb(range));
@@ -47,8 +53,10 @@ void AnalysisPage::Place(Placement& placement, TabControl& tabs3, int page) {
                                                           &writeOrderButton, &startButton, &replanButton, &planNote}) {
     placement.Add(*control, &analysisTabs, kPlanPage);
   }
-  for (Control* control : std::initializer_list<Control*>{&progressSummary, &progressChart, &themeMissingLabel,
-                                                          &themeMissingList}) {
+  for (Control* control : std::initializer_list<Control*>{
+           &progressSummary, &progressChart, &goalThemeLabel, &goalThemeChooser, &startGoalButton, &stopGoalButton,
+           &goalProgress, &keepCoinsLabel, &keepCoinsEdit, &keepCoinsNote, &goalSellBox, &themeMissingLabel,
+           &themeMissingList}) {
     placement.Add(*control, &analysisTabs, kProgressPage);
   }
   for (Control* control : std::initializer_list<Control*>{&statsRangeLabel, &statsRangeChooser, &statsNote, &coinsChart,

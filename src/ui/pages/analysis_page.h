@@ -57,6 +57,8 @@ struct AnalysisPage {
   enum TabPage { kPlanPage = 0, kProgressPage = 1, kStatsPage = 2 };
   // Items of 统计范围组合框, by index.
   enum StatsRange { kStatsDay = 0, kStatsWeek, kStatsMonth, kStatsAll };
+  // The most digits 保留金币 takes: more coins than any account holds, and within an int64.
+  static constexpr std::size_t kKeepCoinsDigits = 12;
 
   AnalysisPage();
   AnalysisPage(const AnalysisPage&) = delete;
@@ -83,11 +85,21 @@ struct AnalysisPage {
   Button replanButton{"刷新规划按钮", {284, 382, 136, 26}};
   Label planNote{"规划提示标签", {6, 412, 414, 22}};
 
-  // Page 套装进度.
+  // Page 套装进度: every theme's progress, the goal (a theme completed unattended) with its own
+  // progress and the coin floor its purchases keep, and the missing cards of a picked theme.
   Label progressSummary{"套装进度标签", {6, 30, 414, 20}};
-  BarChart progressChart{"套装进度图", {4, 52, 416, 230}};
-  Label themeMissingLabel{"套装缺卡标签", {6, 288, 414, 20}};
-  ListView themeMissingList{"套装缺卡列表框", {4, 310, 416, 130}};
+  BarChart progressChart{"套装进度图", {4, 52, 416, 136}};
+  Label goalThemeLabel{"目标套装标签", {6, 197, 54, 20}};
+  ComboBox goalThemeChooser{"目标套装组合框", {60, 194, 140, 22}};
+  Button startGoalButton{"开始目标按钮", {206, 192, 104, 26}};
+  Button stopGoalButton{"停止目标按钮", {316, 192, 104, 26}};
+  Label goalProgress{"目标进度标签", {6, 222, 414, 38}};
+  Label keepCoinsLabel{"保留金币标签", {6, 265, 54, 20}};
+  EditBox keepCoinsEdit{"保留金币编辑框", {60, 262, 90, 22}};
+  Label keepCoinsNote{"保留金币提示标签", {156, 265, 264, 20}};
+  CheckBox goalSellBox{"目标卖卡", {6, 288, 414, 20}};
+  Label themeMissingLabel{"套装缺卡标签", {6, 312, 414, 20}};
+  ListView themeMissingList{"套装缺卡列表框", {4, 334, 416, 106}};
 
   // Page 统计.
   Label statsRangeLabel{"统计范围标签", {6, 33, 32, 20}};

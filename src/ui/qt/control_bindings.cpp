@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTimer>
@@ -160,15 +162,32 @@ class LineEditBinding : public ControlBinding {
   void Sync() override {
     ControlBinding::Sync();
     auto* edit = ModelAs<ui::EditBox>();
-    if (!edit || shown_ == edit->Text()) return;
+    if (!edit) return;
     Updating updating(*this);
+    if (shownDigits_ != edit->DigitsOnly()) ShowDigitsOnly(edit->DigitsOnly());
+    if (shown_ == edit->Text()) return;
     shown_ = edit->Text();
     widget_->setText(FromGb(*shown_));
   }
 
  private:
+  // A number box takes no other key: what the model would drop never reaches the line.
+  void ShowDigitsOnly(std::size_t maxDigits) {
+    shownDigits_ = maxDigits;
+    delete widget_->validator();
+    if (maxDigits == 0) {
+      widget_->setValidator(nullptr);
+      widget_->setMaxLength(32767);
+      return;
+    }
+    const QString digits = QStringLiteral("[0-9]{0,%1}").arg(maxDigits);
+    widget_->setValidator(new QRegularExpressionValidator(QRegularExpression(digits), widget_));
+    widget_->setMaxLength(static_cast<int>(maxDigits));
+  }
+
   QLineEdit* widget_;
   std::optional<std::string> shown_;
+  std::size_t shownDigits_ = 0;
 };
 
 class TextEditBinding : public ControlBinding {

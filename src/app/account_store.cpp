@@ -2,7 +2,6 @@
 #include "app/account_store.h"
 
 #include <fcntl.h>
-#include <sqlcipher/sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "runtime/process.h"
+#include "runtime/sqlite_handles.h"
 #include "text/encoding.h"
 
 namespace tallowby::app {
@@ -26,15 +26,9 @@ constexpr const char* kSelectRecord = "SELECT rowid FROM accounts WHERE \"账号
 constexpr const char* kUpdateRecord = "UPDATE accounts SET \"账号\" = ?1, \"密码\" = ?2 WHERE rowid = ?3";
 constexpr const char* kInsertRecord = "INSERT INTO accounts (\"账号\", \"密码\") VALUES (?1, ?2)";
 
-struct CloseDatabase {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Database = std::unique_ptr<sqlite3, CloseDatabase>;
-
-struct FinalizeStatement {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+using runtime::Database;
+using runtime::Prepare;
+using runtime::Statement;
 
 // How long an operation waits for another copy of the program (one per account, all sharing one
 // user.dll) to finish its own read or save before it gives up.
@@ -57,12 +51,6 @@ Database Open(const std::filesystem::path& path, std::string_view password, int 
     return nullptr;
   }
   return db;
-}
-
-Statement Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return nullptr;
-  return Statement(raw);
 }
 
 bool BindText(sqlite3_stmt* statement, int index, std::string_view gbk) {

@@ -2,7 +2,6 @@
 #include "history/history_store.h"
 
 #include <fcntl.h>
-#include <sqlcipher/sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 
 #include "history/history_csv.h"
 #include "runtime/diagnostics.h"
+#include "runtime/sqlite_handles.h"
 
 namespace tallowby::history {
 namespace {
@@ -108,21 +108,9 @@ constexpr const char* kPruneSteps[] = {
     "ORDER BY id LIMIT ?2)",
 };
 
-struct CloseDatabase {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Database = std::unique_ptr<sqlite3, CloseDatabase>;
-
-struct FinalizeStatement {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
-
-Statement Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return nullptr;
-  return Statement(raw);
-}
+using runtime::Database;
+using runtime::Prepare;
+using runtime::Statement;
 
 bool Execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 

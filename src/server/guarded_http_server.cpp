@@ -466,11 +466,15 @@ void GuardedHttpServer::Loop::Accept(Clock::time_point now) {
 }
 
 // Closes the connection that has waited longest for a request, to make room for a new one.
+// Connections accepted in one turn share their waiting time: the one accepted first is the older.
 bool GuardedHttpServer::Loop::MakeRoom() {
   Connection* oldest = nullptr;
   for (auto& [fd, c] : connections_) {
     if (c->phase != Phase::kWaiting) continue;
-    if (oldest == nullptr || c->waitingSince < oldest->waitingSince) oldest = c.get();
+    if (oldest == nullptr || c->waitingSince < oldest->waitingSince ||
+        (c->waitingSince == oldest->waitingSince && c->serial < oldest->serial)) {
+      oldest = c.get();
+    }
   }
   if (oldest == nullptr) return false;
   Close(*oldest);

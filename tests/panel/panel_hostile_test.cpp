@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Clients that try to wear the panel out: connections that say nothing or dribble their request,
 // bodies too large to take, and more event streams than a session should hold.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +13,7 @@
 
 #include "panel/fake_accounts.h"
 #include "panel/panel_server.h"
+#include "panel/raw_connection.h"
 #include "panel/web_password.h"
 #include "support/json_value.h"
 
@@ -27,50 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeAccounts;
 using testing::MakeSnapshot;
+using testing::RawConnection;
 
 constexpr char kPassword[] = "open sesame";
-
-// A raw connection to the panel, for requests no well-behaved client sends.
-class RawConnection {
- public:
-  explicit RawConnection(int port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~RawConnection() { close(fd_); }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-
-  bool Connected() const { return connected_; }
-  bool Send(std::string_view bytes) {
-    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-  // Reads until `text` has arrived (true), or 5 s passed or the peer closed (false).
-  bool WaitFor(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (received_.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left <= 0ms) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[4096];
-      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return received_.find(text) != std::string::npos;
-      received_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  const std::string& Received() const { return received_; }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-  std::string received_;
-};
 
 class PanelHostile : public ::testing::Test {
  protected:

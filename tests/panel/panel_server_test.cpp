@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "panel/panel_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +14,7 @@
 
 #include "gamedata/notices.h"
 #include "panel/fake_accounts.h"
+#include "panel/raw_connection.h"
 #include "panel/web_password.h"
 #include "support/json_value.h"
 #include "text/encoding.h"
@@ -493,48 +490,24 @@ TEST_F(PanelTest, CaptchaImageAndAnswer) {
 // An event stream read over a plain socket, so the test sees each event as it arrives.
 class EventStream {
  public:
-  EventStream(int port, const std::string& cookie) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nCookie: " + cookie + "\r\nAccept: text/event-stream\r\nConnection: close\r\n\r\n";
-    EXPECT_EQ(send(fd_, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  EventStream(int port, const std::string& cookie) : connection_(port) {
+    EXPECT_TRUE(connection_.Connected());
+    EXPECT_TRUE(connection_.Send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                 "\r\nCookie: " + cookie +
+                                 "\r\nAccept: text/event-stream\r\nConnection: close\r\n\r\n"));
   }
-  ~EventStream() { close(fd_); }
 
   // Reads until `text` has arrived (true) or 5 s passed or the stream closed (false).
-  bool WaitFor(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (received_.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left <= 0ms) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[4096];
-      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) {
-        closed_ = true;
-        return received_.find(text) != std::string::npos;
-      }
-      received_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
+  bool WaitFor(const std::string& text) { return connection_.WaitFor(text); }
   // Reads until the server closes the stream (true) or 5 s pass.
   bool WaitForEnd() {
-    WaitFor(std::string("\0never", 6));
-    return closed_;
+    connection_.WaitFor(std::string("\0never", 6));
+    return connection_.Closed();
   }
-  const std::string& Received() const { return received_; }
+  const std::string& Received() const { return connection_.Received(); }
 
  private:
-  int fd_ = -1;
-  bool closed_ = false;
-  std::string received_;
+  testing::RawConnection connection_;
 };
 
 TEST_F(PanelTest, EventsStreamNewLinesStatesAndNotices) {

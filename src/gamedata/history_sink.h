@@ -25,7 +25,7 @@ struct RefineFact {
   bool steal = false;
   std::vector<std::int32_t> sources;  // the recipe's cards the refine used
   bool bought = false;                // some source was bought for this refine
-  std::int64_t refineSeconds = 0;     // the recipe's time
+  std::int64_t refineSeconds = 0;     // the stove's time for it as read after the start (else the recipe's)
 };
 
 // A card bought at the market or sold from the ExchangeBox.

@@ -558,7 +558,7 @@ std::vector<DayCounts> ReadPerDay(sqlite3* db, const std::string& account, const
 }
 
 // The share of the own stoves' time spent refining, for each day the program watched: a refine
-// counts from its start for the recipe's time (cut at `now`), split over the days it spans; a day's
+// counts from its start for the time recorded with it (cut at `now`), split over the days it spans; a day's
 // watched time is ten minutes per profile sample taken that day, at most the day itself. A day no
 // sample watched has no entry: nothing is known of it.
 std::vector<DayStoveUse> ReadStoveUse(sqlite3* db, const std::string& account, const std::vector<std::int64_t>& days,

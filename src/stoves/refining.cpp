@@ -2,6 +2,7 @@
 #include "stoves/refining.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +59,18 @@ gamedata::RefineFact RefineFactOf(const gamedata::CardCatalogue& catalogue, std:
     fact.sources.push_back(static_cast<std::int32_t>(text::ToInt64(id)));
   }
   return fact;
+}
+
+// The time the service gave the refine of `target` that just started: the newest own row of that
+// card in the stove read that followed it. Nothing when that read did not show it.
+std::optional<std::int64_t> StartedRefineSeconds(const gamedata::StovesState& stoves, std::int32_t target) {
+  const gamedata::StoveRow* newest = nullptr;
+  for (const gamedata::StoveRow& row : stoves.rows) {
+    if (row.kind != gamedata::StoveRowKind::kOwn || row.cardId != target) continue;
+    if (newest == nullptr || row.startTime > newest->startTime) newest = &row;
+  }
+  if (newest == nullptr || newest->refineSeconds <= 0) return std::nullopt;
+  return newest->refineSeconds;
 }
 
 const std::string& NameOf(const gamedata::GameContext& context, std::string_view id) {
@@ -140,11 +153,15 @@ RefineOutcome SendRefine(const StoveArea& area, const std::vector<SourceSlot>& s
   }
   context.retryPause.Succeeded();
   context.log.Append(Gb("[炼卡]你增加要练【") + card.name + Gb("】卡片到炼炉！\r\n"));
-  context.history->RefineStarted(RefineFactOf(context.catalogue, target, false, bought));
+  gamedata::RefineFact fact = RefineFactOf(context.catalogue, target, false, bought);
   context.notices.Clear(gamedata::NoticeCause::kRetryGaveUp);
   context.refresh.Profile();
   LoadOrders(area.stove, context);
   RefreshStoveStatus(area.stove, context);
+  if (const std::optional<std::int64_t> seconds = StartedRefineSeconds(context.state.stoves, target)) {
+    fact.refineSeconds = *seconds;
+  }
+  context.history->RefineStarted(fact);
   return RefineOutcome::kStarted;
 }
 

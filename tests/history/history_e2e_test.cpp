@@ -53,7 +53,7 @@ std::vector<int> Targets() {
 
 class HistoryE2e : public e2e::StoveServiceFixture {
  protected:
-  HistoryE2e() : StoveServiceFixture(5) {}
+  HistoryE2e() : StoveServiceFixture(5) {}  // refines take five seconds
 
   app::Client& LogInWithHistory() {
     std::string error;
@@ -139,7 +139,10 @@ TEST_F(HistoryE2e, RowsOfEachKindMatchWhatTheServiceDid) {
     const std::vector<int> sources = SourcesOf(refine.cardId);
     EXPECT_EQ(refine.sources, sources);
     EXPECT_EQ(refine.bought, refine.cardId == c) << refine.cardId;
-    EXPECT_EQ(refine.seconds, text::ToInt64(gamedata::Catalogue().Recipe(refine.cardId).refineSeconds));
+    // The time the service gave the refine (five seconds here), not the recipe's: stove use is
+    // measured by what the stoves really did.
+    EXPECT_EQ(refine.seconds, 5) << refine.cardId;
+    EXPECT_NE(refine.seconds, text::ToInt64(gamedata::Catalogue().Recipe(refine.cardId).refineSeconds));
   }
   // The coins the service took are the coins of the purchases, one per source of C.
   const std::vector<int> sourcesOfC = SourcesOf(c);

@@ -163,7 +163,7 @@ int AccountRun::Run() {
     sink.Line(Stamp() + "[通知]" + text::Gb18030ToUtf8(gamedata::Notices::Title(cause)) + "：" +
               text::Gb18030ToUtf8(notices.Describe(cause)));
     if (cause == gamedata::NoticeCause::kLoginExpired) loginExpired = true;
-    if (noticeRaised_) noticeRaised_(cause);
+    if (noticeRaised_) noticeRaised_(cause, notices.Describe(cause));
   });
   connections += notices.cleared.Connect([&](gamedata::NoticeCause cause) {
     sink.Line(Stamp() + "[通知]已恢复：" + text::Gb18030ToUtf8(gamedata::Notices::Title(cause)));

@@ -69,8 +69,10 @@ class AccountRun {
   AccountRun(const AccountRun&) = delete;
   AccountRun& operator=(const AccountRun&) = delete;
 
-  // Called on the run's thread for each notice raised (after its line is printed).
-  void OnNotice(std::function<void(gamedata::NoticeCause)> noticeRaised) { noticeRaised_ = std::move(noticeRaised); }
+  // Called on the run's thread for each notice raised (after its line is printed), with the
+  // notice's text as the account describes it (GB18030; a stopped goal's reason included).
+  using NoticeRaised = std::function<void(gamedata::NoticeCause cause, const std::string& textGb)>;
+  void OnNotice(NoticeRaised noticeRaised) { noticeRaised_ = std::move(noticeRaised); }
 
   // The whole run; returns its exit status (headless_app.h).
   int Run();
@@ -87,7 +89,7 @@ class AccountRun {
   AccountRunSettings settings_;
   Prompter& prompter_;
   std::function<bool()> stopRequested_;
-  std::function<void(gamedata::NoticeCause)> noticeRaised_;
+  NoticeRaised noticeRaised_;
   std::atomic<AccountPhase> phase_{AccountPhase::kStarting};
   // Kept until the run is destroyed, so its snapshots can be read after the loop ended.
   std::unique_ptr<app::Client> client_;

@@ -115,7 +115,9 @@ int RunSideBySide(std::vector<AccountRunSettings> accounts, SharedOutput& output
     prompters.push_back(std::make_unique<DeskPrompter>(desk, output, account));
     runs.push_back(std::make_unique<AccountRun>(std::move(settings), *prompters.back(), stopRequested));
     if (io.noticeRaised) {
-      runs.back()->OnNotice([&io, account](gamedata::NoticeCause cause) { io.noticeRaised(account, cause); });
+      runs.back()->OnNotice([&io, account](gamedata::NoticeCause cause, const std::string& textGb) {
+        io.noticeRaised(account, cause, textGb);
+      });
     }
   }
   RunningAccounts running(runs, desk);
@@ -212,9 +214,10 @@ int RunSeveral(const std::vector<std::string>& accounts, const SharedSetUp& shar
   });
   HeadlessIo withNotices = io;
   const auto noticeRaised = io.noticeRaised;
-  withNotices.noticeRaised = [&notices, noticeRaised](const std::string& account, gamedata::NoticeCause cause) {
-    notices.Send(account, cause);
-    if (noticeRaised) noticeRaised(account, cause);
+  withNotices.noticeRaised = [&notices, noticeRaised](const std::string& account, gamedata::NoticeCause cause,
+                                                       const std::string& textGb) {
+    notices.Send(account, cause, textGb);
+    if (noticeRaised) noticeRaised(account, cause, textGb);
   };
   // A panel that cannot start ends the program before any account has done anything of note.
   std::atomic<bool> panelFailed{false};
@@ -303,14 +306,8 @@ int RunHeadless(const app::StartOptions& options, const std::filesystem::path& e
   OutgoingNotices notices(shared.iniFile,
                           [&console](const std::string&, const std::string& line) { console.Print(Stamp() + line); });
   notices.SetPost([&run](const std::string&, std::function<void(app::Client&)> task) { return run.Post(std::move(task)); });
-  run.OnNotice([&run, &notices](gamedata::NoticeCause cause) {
+  run.OnNotice([&run, &notices](gamedata::NoticeCause cause, const std::string& textGb) {
     const auto snapshot = run.Latest();
-    std::string textGb;
-    if (snapshot) {
-      for (const gamedata::SnapshotNotice& notice : *snapshot->notices) {
-        if (notice.cause == cause) textGb = notice.text;
-      }
-    }
     notices.Send(snapshot ? text::Gb18030ToUtf8(snapshot->account->qq) : std::string(), cause, textGb);
   });
   const int status = run.Run();

@@ -40,8 +40,10 @@ struct HeadlessIo {
   std::FILE* err = stderr;
   // Polled by the loop and by reads of the input: true ends the run (status 0).
   std::function<bool()> stopRequested;
-  // Told of every notice an account raises, on that account's thread (so it must not block).
-  std::function<void(const std::string& account, gamedata::NoticeCause cause)> noticeRaised;
+  // Told of every notice an account raises, on that account's thread (so it must not block),
+  // with its text as the account describes it (GB18030).
+  std::function<void(const std::string& account, gamedata::NoticeCause cause, const std::string& textGb)>
+      noticeRaised;
   // Called once the accounts run side by side, with their view for the web panel; what it
   // returns (a panel server, say) is kept until every run has ended, and dropped before the runs
   // and their view go.

@@ -139,7 +139,7 @@ class SideBySide : public ClientFixture {
     io_.inputFd = input_;
     io_.out = output_->File();
     io_.stopRequested = [this] { return stop_.load(); };
-    io_.noticeRaised = [this](const std::string& account, gamedata::NoticeCause cause) {
+    io_.noticeRaised = [this](const std::string& account, gamedata::NoticeCause cause, const std::string&) {
       const std::lock_guard lock(noticesMutex_);
       notices_.push_back(account + ":" + text::Gb18030ToUtf8(gamedata::Notices::Title(cause)));
     };
@@ -366,6 +366,43 @@ TEST_F(SideBySide, NoticesGoToTheCommandOfTheSettingsAndAFailingChannelIsToldInT
   std::ifstream log(dir_.Path() / "10002" / headless::kActivityLogName, std::ios::binary);
   const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(logged.find("[通知]发送失败（command）"), std::string::npos) << "filed with the account's lines";
+}
+
+// A notice that carries a reason (a stopped goal) sends it to the channels of a run of several
+// accounts too, not only the cause's fixed text.
+TEST_F(SideBySide, AStoppedGoalsNoticeCarriesItsReasonToTheChannels) {
+  for (const char* qq : {"10001", "10002"}) {
+    PrepareAccount(qq, Targets(1).at(0), {});
+    ASSERT_TRUE(Control("/test/money", std::string("qq=") + qq + "&money=130"));  // 30 above the floor
+  }
+  const std::filesystem::path exeDir =
+      PortableCopyWithNoticeCommand("'%s|%s|%s\\n' \"$TALLOWBY_ACCOUNT\" \"$TALLOWBY_CAUSE\" \"$TALLOWBY_TEXT\"");
+  std::ofstream(exeDir / "tallowby.ini", std::ios::app) << "[goal]\nkeep-coins=100\n";
+  app::StartOptions options;
+  options.accounts = {"10001", "10002"};
+  options.goal = gamedata::Catalogue().Card(Targets(1).at(0)).themeId;
+  StartProgram(options, exeDir);
+  ASSERT_TRUE(output_->WaitFor("[10001] 验证码: ")) << output_->Text();
+  ASSERT_TRUE(output_->WaitFor("[10002] 验证码: ")) << output_->Text();
+  Type("10001 " + std::string(kCode));
+  Type("10002 " + std::string(kCode));
+
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (text::Split(Received(), "\n").size() < 3 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(20ms);
+  }
+  const std::string fixed = text::Gb18030ToUtf8(gamedata::Notices::Text(gamedata::NoticeCause::kGoalStopped));
+  std::set<std::string> accounts;
+  for (const std::string& line : text::Split(Received(), "\n")) {
+    if (line.empty()) continue;
+    const std::vector<std::string> fields = text::Split(line, "|");
+    ASSERT_EQ(fields.size(), 3u) << line;
+    EXPECT_EQ(fields[1], "goalStopped") << line;
+    EXPECT_TRUE(fields[2].starts_with(fixed)) << line;
+    EXPECT_NE(fields[2].find("金币不够"), std::string::npos) << "the reason, not only the fixed text: " << line;
+    accounts.insert(fields[0]);
+  }
+  EXPECT_EQ(accounts, (std::set<std::string>{"10001", "10002"})) << Received();
 }
 
 // The whole program with --web: the panel's address is printed, the accounts read through it, and

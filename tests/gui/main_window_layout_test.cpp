@@ -77,7 +77,7 @@ const Designed kInfoPage[] = {
     {"标签6", Kind::Label, "分组框1", kNoPage, {68, 72, 48, 18}, "换卡箱："},
     {"我的信息换卡箱", Kind::Label, "分组框1", kNoPage, {116, 72, 34, 18}},
     {"标签7", Kind::Label, "分组框1", kNoPage, {150, 72, 42, 18}, "保险箱："},
-    {"我的信息保险箱", Kind::Label, "分组框1", kNoPage, {199, 72, 29, 18}},
+    {"我的信息保险箱", Kind::Label, "分组框1", kNoPage, {199, 72, 39, 18}},  // widened to the button
     {"抽卡次数按钮", Kind::Button, "分组框1", kNoPage, {239, 69, 64, 24}, "抽卡数："},
     {"分组框2", Kind::Group, "高级选择夹1", "我的信息", {25, 108, 310, 252}, "我的卡片信息"},
     {"信息提示编辑框", Kind::MultiEdit, "分组框2", kNoPage, {7, 20, 296, 224}},
@@ -354,6 +354,27 @@ TEST_F(MainWindowLayout, EveryControlIsWhereTheDesignPutsIt) {
       SCOPED_TRACE(table.title);
       Check(table.rows);
     }
+  }
+}
+
+// The numbers of the 我的信息 group are read at a glance: their widest usual values show whole in
+// the font the window really uses, not cut off at the right edge of their label.
+TEST_F(MainWindowLayout, TheProfileNumbersFitTheirLabels) {
+  const struct {
+    const char* label;
+    const char* widest;
+  } numbers[] = {
+      {"我的信息换卡箱", "10/10"},
+      {"我的信息保险箱", "20/20"},
+      {"我的信息金币", "999999"},
+      {"我的信息等级", "9"},
+  };
+  for (const auto& n : numbers) {
+    auto* label = Find<QLabel>(window(), n.label);
+    ASSERT_NE(label, nullptr) << n.label;
+    label->setText(QString::fromLatin1(n.widest));
+    const QRect ink = label->fontMetrics().boundingRect(label->text());
+    EXPECT_LE(ink.right() + 1, label->contentsRect().width()) << n.label << " cuts off " << n.widest;
   }
 }
 

@@ -26,7 +26,9 @@ struct InfoPage {
   Label exchangeBoxCaption{"标签6", {68, 72, 48, 18}};
   Label exchangeBoxLabel{"我的信息换卡箱", {116, 72, 34, 18}};
   Label safeBoxCaption{"标签7", {150, 72, 42, 18}};
-  Label safeBoxLabel{"我的信息保险箱", {199, 72, 29, 18}};
+  // 39 wide, up to the draw button: "20/20" needs more than the 29 that fit the narrower digits of
+  // the Windows fonts.
+  Label safeBoxLabel{"我的信息保险箱", {199, 72, 39, 18}};
   Button drawButton{"抽卡次数按钮", {239, 69, 64, 24}};
   Timer selfRefreshTimer{"自我刷新时钟"};
   GroupBox cardInfoGroup{"分组框2", {25, 108, 310, 252}};

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 
+#include "gamedata/level_table.h"
 #include "server/answers.h"
 #include "server/clock.h"
 #include "text/text.h"
@@ -32,6 +33,15 @@ std::string UrlDecode(std::string_view text) {
     }
   }
   return out;
+}
+
+// The level an account's experience has reached: one past the levels it has completed, at most
+// the last level of the game's table.
+int LevelOf(std::int64_t exp) {
+  static const gamedata::LevelTable levels = gamedata::LevelTable::FromText(gamedata::LevelTableText());
+  const int completed = levels.LevelIndexOf(exp);
+  const int last = static_cast<int>(levels.Thresholds().size());
+  return std::min(completed + 1, last);
 }
 
 Outcome Refuse(std::string body) { return Outcome{std::move(body), false}; }
@@ -275,6 +285,7 @@ Outcome GameRules::TakeFromStove(std::int64_t qq, const StoveSlot& slot, std::st
   store_.PutCard(qq, kExchangeBox, *box, slot.cardId);
   if (const CatalogueCard* card = catalogue_.Card(slot.cardId)) {
     account->exp += card->price;
+    account->lv = std::max(account->lv, LevelOf(account->exp));
     store_.UpdateAccount(*account);
   }
   return Keep(answers::Plain(0, doneMessage,

@@ -215,6 +215,36 @@ TEST_F(Rules, CollectTakesAReadyCardIntoTheFirstEmptySlotOr147WhenFull) {
   EXPECT_EQ(store_.GetAccount(kMe)->exp, 20);
 }
 
+// Experience from collected cards raises the level as the game's level table says; a level never
+// goes down, and the last level is the highest.
+TEST_F(Rules, CollectedExperienceRaisesTheLevel) {
+  const struct {
+    std::int64_t expBefore;
+    int lvBefore;
+    int lvAfter;  // after a card of price 20
+  } cases[] = {
+      {0, 1, 1},           // 20: still level 1
+      {180, 1, 2},         // 200: level 2 has begun
+      {199, 1, 2},         // 219
+      {2790, 1, 7},        // 2810: six levels done at once
+      {2790, 9, 9},        // a level set higher is kept
+      {1093690, 50, 50},   // past the table's end: the last level
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expBefore);
+    auto account = store_.GetAccount(kMe);
+    account->exp = c.expBefore;
+    account->lv = c.lvBefore;
+    store_.UpdateAccount(*account);
+    store_.PutStove({kMe, 2, kMe, 6, now_ - 100, 100, 1});
+    store_.RemoveCard(kMe, kExchangeBox, 0);
+    const Form form = MakeForm({{"uin", "10001"}, {"slotid", "2"}, {"slottype", "1"}, {"ver", "1"}});
+    ASSERT_TRUE(Run([&] { return rules_.Collect(kMe, form, now_); }).commit);
+    EXPECT_EQ(store_.GetAccount(kMe)->exp, c.expBefore + 20);
+    EXPECT_EQ(store_.GetAccount(kMe)->lv, c.lvAfter);
+  }
+}
+
 TEST_F(Rules, StealingIsOpenFromEightToTwentyTwoServiceTime) {
   struct Case {
     std::int64_t at;

@@ -166,6 +166,32 @@ TEST(TimeChartValueText, AxesShortenAndTooltipsTellExactly) {
   }
 }
 
+// Neighbouring ticks never share a label: a unit shortens a label only while one decimal of it
+// still tells the ticks apart.
+TEST(TimeChartValueText, AxisTicksStayApart) {
+  const struct {
+    double value;
+    double step;
+    const char* text;
+  } cases[] = {
+      {99970, 5, "99970"},       {99975, 5, "99975"},     {120000, 1000, "12万"},  {121000, 1000, "12.1万"},
+      {150000000, 1e7, "1.5亿"}, {150000000, 1e6, "15000万"}, {999, 100, "999"},  {0.25, 0.25, "25%"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TimeChartWidget::AxisText(c.value, c.step, c.step == 0.25), Q(c.text)) << c.value << " " << c.step;
+  }
+}
+
+TEST_F(TimeChartTest, CoinsThatHardlyMoveStillGetDistinctAxisLabels) {
+  const qint64 t = LocalMidnight(2026, 12, 8);
+  widget.SetChart({Q("金币与经验"), Style::kLines, false, t, t + kDay,
+                   {{Q("金币"), {{t + kHour, 99980}, {t + 2 * kHour, 99970}}, false}}});
+  QStringList labels;
+  for (const TimeChartWidget::Tick& tick : widget.ValueTicks(false)) labels << tick.label;
+  EXPECT_EQ(labels.removeDuplicates(), 0) << labels.join(QStringLiteral(" ")).toStdString();
+  EXPECT_GE(labels.size(), 2);
+}
+
 TEST_F(TimeChartTest, TheTooltipTellsThePointsDateAndValues) {
   const qint64 t = LocalMidnight(2026, 12, 8);
   widget.SetChart({Q("金币与经验"), Style::kLines, false, t, t + 2 * kDay,

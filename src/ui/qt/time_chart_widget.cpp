@@ -198,6 +198,14 @@ QString TimeChartWidget::ValueText(double value, bool percent, bool exact) {
   return Short(value);
 }
 
+QString TimeChartWidget::AxisText(double value, double step, bool percent) {
+  if (percent) return ValueText(value, true, false);
+  const double size = std::abs(value);
+  if (size >= 1e8 && step >= 1e7) return Short(value / 1e8) + QStringLiteral("亿");
+  if (size >= 1e4 && step >= 1e3) return Short(value / 1e4) + QStringLiteral("万");
+  return ValueText(value, false, true);
+}
+
 TimeChartWidget::Layout TimeChartWidget::ComputeLayout() const {
   Layout layout;
   const QFontMetrics metrics = fontMetrics();
@@ -261,7 +269,7 @@ TimeChartWidget::Layout TimeChartWidget::ComputeLayout() const {
   auto axisWidth = [&](const Scale& scale) {
     int widest = 0;
     for (double v = scale.min; v <= scale.max + scale.step / 2; v += scale.step) {
-      widest = std::max(widest, metrics.horizontalAdvance(ValueText(v, chart_.percent, false)));
+      widest = std::max(widest, metrics.horizontalAdvance(AxisText(v, scale.step, chart_.percent)));
     }
     return widest + 6;
   };
@@ -339,7 +347,7 @@ std::vector<TimeChartWidget::Tick> TimeChartWidget::ValueTicks(bool rightAxis) c
   const Scale& scale = rightAxis ? layout.right : layout.left;
   std::vector<Tick> ticks;
   for (double v = scale.min; v <= scale.max + scale.step / 2; v += scale.step) {
-    ticks.push_back({v, ValueText(v, chart_.percent, false)});
+    ticks.push_back({v, AxisText(v, scale.step, chart_.percent)});
   }
   return ticks;
 }

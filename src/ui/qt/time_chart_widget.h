@@ -75,6 +75,9 @@ class TimeChartWidget : public QWidget {
 
   // The label of a value as the axes and tooltips write it.
   static QString ValueText(double value, bool percent, bool exact);
+  // The label of an axis tick `step` from its neighbours: shortened to 万 or 亿 only while one
+  // decimal still tells the neighbours apart (99970 and 99975 are not both "10万").
+  static QString AxisText(double value, double step, bool percent);
 
  protected:
   bool event(QEvent* event) override;

@@ -15,7 +15,12 @@ namespace {
 // A second connection to the file, as another program would have.
 class RawDb {
  public:
-  explicit RawDb(const std::filesystem::path& path) { sqlite3_open(path.c_str(), &db_); }
+  // Waits for the lock as another program would: the store may still be busy with its own work
+  // from the open (pruning, say) when a test takes the lock.
+  explicit RawDb(const std::filesystem::path& path) {
+    sqlite3_open(path.c_str(), &db_);
+    sqlite3_busy_timeout(db_, 5000);
+  }
   ~RawDb() { sqlite3_close(db_); }
   bool Exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
   std::int64_t Count(const std::string& sql) {

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <vector>
+
+#include "history/history_csv.h"
 
 namespace tallowby::history {
 namespace {
@@ -22,14 +23,6 @@ constexpr const char* kPalette[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", 
                                     "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
 
 const char* Colour(std::size_t index) { return kPalette[index % std::size(kPalette)]; }
-
-std::string LocalTime(std::int64_t time, const char* format) {
-  const std::time_t t = static_cast<std::time_t>(time);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char buffer[64];
-  return std::string(buffer, std::strftime(buffer, sizeof buffer, format, &local));
-}
 
 std::string Number(double value) {
   char buffer[32];
@@ -71,7 +64,7 @@ class Plot {
   std::int64_t To() const { return to_; }
 
   std::string Time(std::int64_t time, const char* format) const {
-    return options_.formatTime ? options_.formatTime(time, format) : LocalTime(time, format);
+    return options_.formatTime ? options_.formatTime(time, format) : LocalTimeText(time, format);
   }
   // A short day-range axis shows hours; longer ones show dates.
   const char* AxisFormat() const { return to_ - from_ <= 2 * 86400 ? "%H:%M" : "%m-%d"; }

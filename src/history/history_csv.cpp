@@ -18,15 +18,19 @@ std::string CsvField(std::string_view value) {
   return field;
 }
 
-std::string IsoTime(std::int64_t time) {
+std::string LocalTimeText(std::int64_t time, const char* format) {
   const std::time_t t = static_cast<std::time_t>(time);
   std::tm local{};
   localtime_r(&t, &local);
-  char buffer[40];
-  const std::size_t size = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
+  char buffer[64];
+  return std::string(buffer, std::strftime(buffer, sizeof buffer, format, &local));
+}
+
+std::string IsoTime(std::int64_t time) {
+  const std::string text = LocalTimeText(time, "%Y-%m-%dT%H:%M:%S%z");
   // strftime writes +0800; ISO 8601's extended form, which the rest of the time uses, wants +08:00.
-  if (size < 5) return std::string(buffer, size);
-  return std::string(buffer, size - 2) + ":" + std::string(buffer + size - 2, 2);
+  if (text.size() < 5) return text;
+  return text.substr(0, text.size() - 2) + ":" + text.substr(text.size() - 2);
 }
 
 std::optional<std::int64_t> ParseDate(std::string_view date) {

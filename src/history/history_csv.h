@@ -19,6 +19,9 @@ inline constexpr char kCsvHeader[] =
 // trailing blanks, with its quotes doubled.
 std::string CsvField(std::string_view value);
 
+// `time` (seconds since the epoch) as local time in a strftime `format`.
+std::string LocalTimeText(std::int64_t time, const char* format);
+
 // `time` (seconds since the epoch) as local time with its offset: 2026-03-01T08:00:05+08:00.
 std::string IsoTime(std::int64_t time);
 
